@@ -1,0 +1,20 @@
+#pragma once
+// Byte-level work on JSON strings, kept apart so the hot loops stay small and vectorised.
+
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+// The first byte in [p, end) that ends a run of plain string content: a double quote, a
+// backslash or a control character; `end` when there is none.
+const char* FindStringStop(const char* p, const char* end);
+
+// Appends UTF-8 text in the wire's ASCII form, without the surrounding quotes. A byte that is
+// not part of valid UTF-8 is written as \uFFFD.
+void AppendEscaped(std::string_view utf8, std::string& out);
+
+// Appends a code point as UTF-8.
+void AppendUTF8(char32_t code_point, std::string& out);
+
+}  // namespace korvel

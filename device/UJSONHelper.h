@@ -1,0 +1,35 @@
+#pragma once
+// The operations every sender and call handler uses on JSON objects, so that members are built
+// and read the same way everywhere, with the same checks and error texts.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "device/JSONValue.h"
+
+namespace korvel {
+
+// Days since 1899-12-30 00:00, the fraction being the time of day.
+using TDateTime = double;
+
+// Append a member unless the name is empty; return the object for chaining.
+JSONValue& AddPairInt(JSONValue& object, std::string_view name, std::int32_t value);
+JSONValue& AddPairBool(JSONValue& object, std::string_view name, bool value);
+
+// Read a member of an object that may be absent (nullptr, or a value that is not an object:
+// every member is then absent). Missing and required: EJSONValueNotAssigned. GetValueBool of
+// anything but true/false: EJSONValueInvalidType. GetValueStr gives the text value, any type.
+bool GetValueBool(const JSONValue* object, std::string_view name, bool default_value,
+                  bool required);
+std::string GetValueStr(const JSONValue* object, std::string_view name,
+                        std::string_view default_value, bool required);
+
+// The compact pure-ASCII text of a value: the form of every outgoing message.
+std::string ToASCIIJSON(const JSONValue& value);
+
+// Seconds from 1970-01-01 00:00 to a date-time taken as is (no time-zone conversion), rounded
+// to the nearest second, halves to even.
+std::int64_t DateTimeToUnixSeconds(TDateTime value);
+
+}  // namespace korvel
