@@ -21,11 +21,13 @@ class AsioTimer : public ITimer {
   ~AsioTimer() override { core_->timer.cancel(); }
 
   void SetInterval(int milliseconds) override {
+    if (core_->interval == milliseconds) return;
     core_->interval = milliseconds;
     Restart();
   }
   int Interval() const override { return core_->interval; }
   void SetEnabled(bool enabled) override {
+    if (core_->enabled == enabled) return;
     core_->enabled = enabled;
     Restart();
   }

@@ -9,7 +9,8 @@
 namespace korvel {
 
 // A repeating timer. It ticks every Interval() ms on the main thread while it is enabled and
-// has a tick handler; enabling it, or attaching a handler, starts a fresh interval.
+// has a tick handler. Enabling it, changing its interval or setting its handler starts a fresh
+// interval; setting a property to the value it already has changes nothing.
 class ITimer {
  public:
   virtual ~ITimer() = default;

@@ -22,11 +22,13 @@ class ManualTimer : public ITimer {
   ~ManualTimer() override { on_destroy_(); }
 
   void SetInterval(int milliseconds) override {
+    if (state_->interval == milliseconds) return;
     state_->interval = milliseconds;
     Restart();
   }
   int Interval() const override { return state_->interval; }
   void SetEnabled(bool enabled) override {
+    if (state_->enabled == enabled) return;
     state_->enabled = enabled;
     Restart();
   }
