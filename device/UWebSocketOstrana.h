@@ -25,13 +25,14 @@ enum class TActionType { atConnected, atDisconnected, atSendSMS };
 
 class TWebSocketClientOstrana;
 
-using TwsccOnAction = std::function<void(TWebSocketClientOstrana& sender, TActionType action_type,
-                                         const std::string& action_name,
-                                         const std::string& action_detail)>;
+using TwsccOnAction =
+    std::function<void(TWebSocketClientOstrana& sender, TActionType action_type,
+                       const std::string& action_name, const std::string& action_detail)>;
 using TwsccOnLog = std::function<void(TWebSocketClientOstrana& sender, const std::string& log)>;
 using TwsccOnConnect = std::function<void(TWebSocketClientOstrana& sender)>;
 using TwsccOnDisconnect = std::function<void(TWebSocketClientOstrana& sender, std::int32_t code)>;
-using TwsccOnMessage = std::function<void(TWebSocketClientOstrana& sender, const std::string& text)>;
+using TwsccOnMessage =
+    std::function<void(TWebSocketClientOstrana& sender, const std::string& text)>;
 using TwsccOnError = std::function<void(TWebSocketClientOstrana& sender, const std::string& error)>;
 using TwsccOnException = std::function<void(TWebSocketClientOstrana& sender, const Exception& e)>;
 using TwsccOnTimerReconnectNotify =
@@ -63,8 +64,8 @@ class TWebSocketClientOstrana {
  protected:
   // A handler of the gateway's calls: call number, call name, `params` (nullptr when absent).
   using CallHandler = void (TWebSocketClientOstrana::*)(std::int32_t call_id,
-                                                         const std::string& call_name,
-                                                         const JSONValue* params);
+                                                        const std::string& call_name,
+                                                        const JSONValue* params);
 
   std::int32_t NextCallID();
 
