@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/JSONValue.h"
+#include "platform/LargeBuffer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,6 +19,27 @@ constexpr char kHex[] = "0123456789ABCDEF";
 inline unsigned Mask(__m128i m) {
   return static_cast<unsigned>(_mm_movemask_epi8(m));
 }
+
+// The bytes of a 16-byte block that the writer must escape, split by how much they grow:
+// '"', '/' and '\\' by one character; controls and non-ASCII (negative as signed bytes) by up
+// to five.
+struct EscapeClasses {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+
+  __m128i GrowByOne(__m128i v) const {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                        _mm_cmpeq_epi8(v, backslash));
+  }
+  __m128i GrowByFive(__m128i v) const { return _mm_cmplt_epi8(v, space); }
+};
+
+inline std::size_t SumLanes(__m128i v) {
+  return static_cast<std::size_t>(_mm_cvtsi128_si64(v) +
+                                  _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+}
 #endif
 
 // Bytes that the writer cannot copy as they are: controls, '"', '/', '\\' and non-ASCII.
@@ -25,44 +47,45 @@ inline bool NeedsEscape(unsigned char c) {
   return c < 0x20 || c >= 0x80 || c == '"' || c == '/' || c == '\\';
 }
 
-const char* FindEscapeNeeded(const char* p, const char* end) {
+// An upper bound of the escaped size: '"', '/' and '\\' take one more character, controls
+// and non-ASCII bytes at most five more (\u00XX, or up to six characters per byte of a
+// sequence).
+std::size_t EscapedSizeBound(const char* p, const char* end) {
+  std::size_t size = static_cast<std::size_t>(end - p);
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i slash = _mm_set1_epi8('/');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
+  const EscapeClasses classes;
+  const __m128i zero = _mm_setzero_si128();
   while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed compare: bytes >= 0x80 are negative, so this catches controls and non-ASCII.
-    const __m128i low_or_high = _mm_cmplt_epi8(v, space);
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, backslash), low_or_high));
-    if (const unsigned m = Mask(special)) return p + __builtin_ctz(m);
-    p += 16;
+    // Per-lane counters (a match is -1, so subtracting adds one), summed every 255 blocks.
+    __m128i ones = zero;
+    __m128i fives = zero;
+    for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      ones = _mm_sub_epi8(ones, classes.GrowByOne(v));
+      fives = _mm_sub_epi8(fives, classes.GrowByFive(v));
+    }
+    size += SumLanes(_mm_sad_epu8(ones, zero)) + 5 * SumLanes(_mm_sad_epu8(fives, zero));
   }
 #endif
-  while (p < end && !NeedsEscape(static_cast<unsigned char>(*p))) ++p;
-  return p;
-}
-
-std::size_t CountEscapeNeeded(const char* p, const char* end) {
-  std::size_t n = 0;
-  while ((p = FindEscapeNeeded(p, end)) != end) {
-    ++n;
-    ++p;
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '/' || c == '\\') {
+      size += 1;
+    } else if (c < 0x20 || c >= 0x80) {
+      size += 5;
+    }
   }
-  return n;
+  return size;
 }
 
-void AppendUnit(std::uint32_t unit, std::string& out) {
-  const char esc[6] = {'\\',
-                       'u',
-                       kHex[(unit >> 12) & 0xF],
-                       kHex[(unit >> 8) & 0xF],
-                       kHex[(unit >> 4) & 0xF],
-                       kHex[unit & 0xF]};
-  out.append(esc, 6);
+char* WriteUnit(std::uint32_t unit, char* w) {
+  *w++ = '\\';
+  *w++ = 'u';
+  *w++ = kHex[(unit >> 12) & 0xF];
+  *w++ = kHex[(unit >> 8) & 0xF];
+  *w++ = kHex[(unit >> 4) & 0xF];
+  *w++ = kHex[unit & 0xF];
+  return w;
 }
 
 // Decodes one UTF-8 sequence at p; returns its length, or 0 when it is not valid UTF-8.
@@ -126,62 +149,93 @@ const char* FindStringStop(const char* p, const char* end) {
 void AppendEscaped(std::string_view utf8, std::string& out) {
   const char* p = utf8.data();
   const char* const end = p + utf8.size();
-  // Large texts get their room once: an escape is at most six characters per byte.
-  if (utf8.size() > 4096) out.reserve(out.size() + utf8.size() + 5 * CountEscapeNeeded(p, end));
+  // Room for the worst case once (plus one block of slack for whole-block stores), then plain
+  // stores: no growth inside the loop.
+  constexpr std::size_t kSlack = 16;
+  const std::size_t start = out.size();
+  const std::size_t bound = start + EscapedSizeBound(p, end) + kSlack;
+  ReserveLarge(out, bound);
+  out.resize(bound);
+  char* w = out.data() + start;
+#if defined(__SSE2__)
+  const EscapeClasses classes;
+#endif
   while (p < end) {
-    const char* stop = FindEscapeNeeded(p, end);
-    out.append(p, static_cast<std::size_t>(stop - p));
-    if (stop == end) break;
+    const char* stop;
+#if defined(__SSE2__)
+    // Whole blocks are stored as they are; a block with a special byte keeps its plain prefix.
+    if (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      const unsigned m = Mask(_mm_or_si128(classes.GrowByOne(v), classes.GrowByFive(v)));
+      if (m == 0) {
+        p += 16;
+        w += 16;
+        continue;
+      }
+      const unsigned plain = static_cast<unsigned>(__builtin_ctz(m));
+      stop = p + plain;
+      w += plain;
+    } else
+#endif
+    {
+      stop = p;
+      while (stop < end && !NeedsEscape(static_cast<unsigned char>(*stop))) *w++ = *stop++;
+      if (stop == end) break;
+    }
     const auto c = static_cast<unsigned char>(*stop);
     p = stop + 1;
+    char short_escape = 0;
     switch (c) {
       case '\b':
-        out += "\\b";
-        continue;
+        short_escape = 'b';
+        break;
       case '\t':
-        out += "\\t";
-        continue;
+        short_escape = 't';
+        break;
       case '\n':
-        out += "\\n";
-        continue;
+        short_escape = 'n';
+        break;
       case '\f':
-        out += "\\f";
-        continue;
+        short_escape = 'f';
+        break;
       case '\r':
-        out += "\\r";
-        continue;
+        short_escape = 'r';
+        break;
       case '"':
-        out += "\\\"";
-        continue;
       case '/':
-        out += "\\/";
-        continue;
       case '\\':
-        out += "\\\\";
-        continue;
+        short_escape = static_cast<char>(c);
+        break;
       default:
         break;
     }
+    if (short_escape != 0) {
+      *w++ = '\\';
+      *w++ = short_escape;
+      continue;
+    }
     if (c < 0x80) {
-      AppendUnit(c, out);
+      w = WriteUnit(c, w);
       continue;
     }
     char32_t cp = 0;
     const std::size_t len = DecodeUTF8(reinterpret_cast<const unsigned char*>(stop),
                                        reinterpret_cast<const unsigned char*>(end), cp);
     if (len == 0) {
-      AppendUnit(0xFFFD, out);
+      w = WriteUnit(0xFFFD, w);
       continue;
     }
     p = stop + len;
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      AppendUnit(0xD800 + (cp >> 10), out);
-      AppendUnit(0xDC00 + (cp & 0x3FF), out);
+      w = WriteUnit(0xD800 + (cp >> 10), w);
+      w = WriteUnit(0xDC00 + (cp & 0x3FF), w);
     } else {
-      AppendUnit(cp, out);
+      w = WriteUnit(cp, w);
     }
   }
+  out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 void AppendUTF8(char32_t cp, std::string& out) {

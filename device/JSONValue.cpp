@@ -38,6 +38,14 @@ bool JSONText::Equals(std::string_view plain) const {
 
 // ---- building ----
 
+// Out of line: the member vector needs JSONMember complete.
+JSONValue::JSONValue() = default;
+JSONValue::~JSONValue() = default;
+JSONValue::JSONValue(const JSONValue&) = default;
+JSONValue::JSONValue(JSONValue&&) noexcept = default;
+JSONValue& JSONValue::operator=(const JSONValue&) = default;
+JSONValue& JSONValue::operator=(JSONValue&&) noexcept = default;
+
 JSONValue JSONValue::NullString() {
   JSONValue v;
   v.type_ = JSONType::String;

@@ -45,7 +45,12 @@ class JSONValue {
   // Appends the value's own JSON text to the output; used for payloads too large to hold twice.
   using Writer = std::function<void(std::string& out)>;
 
-  JSONValue() = default;  // null
+  JSONValue();  // null
+  ~JSONValue();
+  JSONValue(const JSONValue&);
+  JSONValue(JSONValue&&) noexcept;
+  JSONValue& operator=(const JSONValue&);
+  JSONValue& operator=(JSONValue&&) noexcept;
   static JSONValue Null() { return JSONValue(); }
   // A string value marked as null: written as null.
   static JSONValue NullString();

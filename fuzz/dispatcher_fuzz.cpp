@@ -1,0 +1,49 @@
+// Feeds arbitrary received texts to the dispatcher of a client that has one pending call, and
+// checks that every answer it sends is one compact pure-ASCII JSON object.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "device/UWebSocketOstrana.h"
+#include "platform/AsioMainThread.h"
+
+namespace {
+
+class CollectingTransport : public korvel::IWebSocketTransport {
+ public:
+  explicit CollectingTransport(std::vector<std::string>& sent) : sent_(sent) {}
+  void SendText(std::shared_ptr<const std::string> text) override { sent_.push_back(*text); }
+
+ private:
+  std::vector<std::string>& sent_;
+};
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static korvel::AsioMainThread main_thread;
+  std::vector<std::string> sent;
+  korvel::TWebSocketClientOstrana client(main_thread, std::make_unique<CollectingTransport>(sent));
+  client.SendCall(
+      "device.login", [](bool, const std::string&) {},
+      [](std::int32_t) { return std::string("{}"); });
+  sent.clear();
+
+  client.WSCMessage(std::string(reinterpret_cast<const char*>(data), size));
+
+  Check(sent.size() <= 1);
+  for (const std::string& text : sent) {
+    for (const char c : text)
+      Check(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80);
+    const auto answer = korvel::JSONValue::Parse(text);
+    Check(answer.has_value() && answer->IsObject());
+    Check(answer->Find("callId") != nullptr && answer->Find("results") != nullptr);
+  }
+  return 0;
+}
