@@ -1,0 +1,442 @@
+#include "config/IniFile.h"
+
+#include <array>
+#include <system_error>
+
+#include "platform/FileContents.h"
+
+namespace korvel {
+namespace {
+
+// Windows-1252 0x80-0x9F; the five bytes it leaves undefined stand for the C1 controls of the
+// same number, as Windows decodes them, so that they come back unchanged.
+constexpr std::array<char32_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendUTF8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `s` (a multi-byte one), or 0.
+std::size_t UTF8SequenceLength(std::string_view s) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = byte(0);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+struct EightBitText {
+  std::string utf8;
+  bool hasForeignBytes = false;  // bytes that are not UTF-8, taken as Windows-1252
+  bool hasMultiByte = false;     // well-formed multi-byte UTF-8 sequences
+};
+
+EightBitText DecodeEightBit(std::string_view bytes) {
+  EightBitText result;
+  result.utf8.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      result.utf8 += static_cast<char>(b);
+      ++i;
+    } else if (std::size_t length = UTF8SequenceLength(bytes.substr(i))) {
+      result.utf8.append(bytes.substr(i, length));
+      result.hasMultiByte = true;
+      i += length;
+    } else {
+      AppendUTF8(result.utf8, b < 0xA0 ? kWindows1252High[b - 0x80] : char32_t{b});
+      result.hasForeignBytes = true;
+      ++i;
+    }
+  }
+  return result;
+}
+
+// Calls f for each character of well-formed UTF-8 text.
+template <typename F>
+void ForEachCodePoint(std::string_view utf8, F f) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1   ? lead
+                 : length == 2 ? lead & 0x1F
+                 : length == 3 ? lead & 0x0F
+                               : lead & 0x07;
+    for (std::size_t k = 1; k < length; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    f(c);
+    i += length;
+  }
+}
+
+std::size_t UnitSize(TIniEncoding encoding) {
+  return encoding == TIniEncoding::UTF16LE || encoding == TIniEncoding::UTF16BE ? 2 : 1;
+}
+
+char16_t UnitAt(std::string_view bytes, std::size_t i, TIniEncoding encoding) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  switch (encoding) {
+    case TIniEncoding::UTF16LE:
+      return static_cast<char16_t>(byte(i) | byte(i + 1) << 8);
+    case TIniEncoding::UTF16BE:
+      return static_cast<char16_t>(byte(i) << 8 | byte(i + 1));
+    default:
+      return byte(i);
+  }
+}
+
+void AppendUnit(std::string& out, char16_t unit, TIniEncoding encoding) {
+  char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+  if (encoding == TIniEncoding::UTF16LE) {
+    out += low;
+    out += high;
+  } else {
+    out += high;
+    out += low;
+  }
+}
+
+std::string DecodeUTF16(std::string_view bytes, TIniEncoding encoding) {
+  std::string text;
+  text.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char16_t unit = UnitAt(bytes, i, encoding);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+      char16_t next = UnitAt(bytes, i + 2, encoding);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        AppendUTF8(text, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (next - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    AppendUTF8(text, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : char32_t{unit});
+  }
+  return text;
+}
+
+// `utf8` is well-formed.
+std::string Encode(std::string_view utf8, TIniEncoding encoding) {
+  std::string out;
+  switch (encoding) {
+    case TIniEncoding::UTF8:
+      out = utf8;
+      break;
+    case TIniEncoding::Windows1252:
+      ForEachCodePoint(utf8, [&](char32_t c) {
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+          out += static_cast<char>(c);
+          return;
+        }
+        for (std::size_t k = 0; k < kWindows1252High.size(); ++k) {
+          if (kWindows1252High[k] == c) {
+            out += static_cast<char>(0x80 + k);
+            return;
+          }
+        }
+        out += '?';
+      });
+      break;
+    case TIniEncoding::UTF16LE:
+    case TIniEncoding::UTF16BE:
+      ForEachCodePoint(utf8, [&](char32_t c) {
+        if (c >= 0x10000) {
+          AppendUnit(out, static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), encoding);
+          AppendUnit(out, static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)), encoding);
+        } else {
+          AppendUnit(out, static_cast<char16_t>(c), encoding);
+        }
+      });
+      break;
+  }
+  return out;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// "[name]" (the closing bracket may be missing); the name, trimmed.
+std::optional<std::string_view> SectionName(std::string_view text) {
+  text = Trim(text);
+  if (text.empty() || text.front() != '[') return std::nullopt;
+  text.remove_prefix(1);
+  return Trim(text.substr(0, text.find(']')));
+}
+
+struct KeyLine {
+  std::string_view key, value;
+};
+
+std::optional<KeyLine> ParseKeyLine(std::string_view text) {
+  std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  return KeyLine{Trim(text.substr(0, equals)), Trim(text.substr(equals + 1))};
+}
+
+// Decimal, or hexadecimal after "0x" or "$", with an optional sign; hexadecimal covers the
+// 32 bits, so "$FFFFFFFF" is -1.
+std::optional<std::int32_t> ParseInteger(std::string_view s) {
+  s = Trim(s);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (!s.empty() && s.front() == '$') {
+    base = 16;
+    s.remove_prefix(1);
+  } else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  if (s.empty()) return std::nullopt;
+  const std::uint64_t limit = base == 16 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
+  std::uint64_t value = 0;
+  for (char c : s) {
+    unsigned digit;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
+    value = value * base + digit;
+    if (value > limit) return std::nullopt;
+  }
+  std::uint32_t bits = static_cast<std::uint32_t>(value);
+  if (negative) bits = ~bits + 1;
+  return static_cast<std::int32_t>(bits);
+}
+
+}  // namespace
+
+std::string TIniFile::CutValue(std::string text) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
+    if (characters++ == kMaxValueLength) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
+TIniFile::TIniFile(std::string_view bytes) {
+  auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  if (starts("\xFF\xFE")) {
+    encoding_ = TIniEncoding::UTF16LE;
+    preamble_ = "\xFF\xFE";
+  } else if (starts("\xFE\xFF")) {
+    encoding_ = TIniEncoding::UTF16BE;
+    preamble_ = "\xFE\xFF";
+  } else if (starts("\xEF\xBB\xBF")) {
+    preamble_ = "\xEF\xBB\xBF";
+  }
+  bytes.remove_prefix(preamble_.size());
+  const std::size_t unit = UnitSize(encoding_);
+  bytes = bytes.substr(0, bytes.size() - bytes.size() % unit);  // a cut-off half character goes
+
+  bool foreignBytes = false, multiByte = false, newlineSeen = false;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = start;
+    while (end < bytes.size() && UnitAt(bytes, end, encoding_) != u'\n') end += unit;
+    std::size_t contentEnd = end;
+    if (end < bytes.size()) {
+      if (contentEnd > start && UnitAt(bytes, contentEnd - unit, encoding_) == u'\r')
+        contentEnd -= unit;
+      end += unit;
+    }
+    Line line;
+    line.raw = bytes.substr(start, contentEnd - start);
+    line.end = bytes.substr(contentEnd, end - contentEnd);
+    if (unit == 2) {
+      line.text = DecodeUTF16(line.raw, encoding_);
+    } else {
+      EightBitText decoded = DecodeEightBit(line.raw);
+      line.text = std::move(decoded.utf8);
+      foreignBytes |= decoded.hasForeignBytes;
+      multiByte |= decoded.hasMultiByte;
+    }
+    if (!newlineSeen && !line.end.empty()) {
+      newlineSeen = true;
+      newline_ = line.end.size() == 2 * unit ? "\r\n" : "\n";
+    }
+    lines_.push_back(std::move(line));
+    start = end;
+  }
+  // Legacy 8-bit text keeps its code page; text that is UTF-8 in part stays UTF-8, which the
+  // per-byte fallback reads back whole.
+  if (unit == 1 && foreignBytes && !multiByte) encoding_ = TIniEncoding::Windows1252;
+}
+
+TIniFile TIniFile::LoadFromFile(const std::string& path) {
+  std::error_code error;
+  std::optional<std::string> bytes = ReadFileContents(path, error);
+  if (bytes) return TIniFile(*bytes);
+  if (error == std::errc::no_such_file_or_directory) return TIniFile();
+  throw EIniFileException("Impossible de lire " + path);
+}
+
+void TIniFile::SaveToFile(const std::string& path) const {
+  std::error_code error;
+  if (!ReplaceFileContents(path, ToBytes(), error))
+    throw EIniFileException("Impossible d'écrire dans " + path);
+}
+
+std::string TIniFile::ToBytes() const {
+  std::string bytes = preamble_;
+  for (const Line& line : lines_) {
+    bytes += line.raw;
+    bytes += line.end;
+  }
+  return bytes;
+}
+
+std::optional<std::size_t> TIniFile::FindSection(std::string_view section) const {
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    std::optional<std::string_view> name = SectionName(lines_[i].text);
+    if (name && EqualIgnoringCase(*name, section)) return i;
+  }
+  return std::nullopt;
+}
+
+// The index of the next section's header, or of the end of the file.
+std::size_t TIniFile::SectionEnd(std::size_t header) const {
+  std::size_t i = header + 1;
+  while (i < lines_.size() && !SectionName(lines_[i].text)) ++i;
+  return i;
+}
+
+std::optional<std::size_t> TIniFile::FindKey(std::size_t header, std::string_view key) const {
+  for (std::size_t i = header + 1, end = SectionEnd(header); i < end; ++i) {
+    std::optional<KeyLine> line = ParseKeyLine(lines_[i].text);
+    if (line && EqualIgnoringCase(line->key, key)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TIniFile::ReadValue(std::string_view section,
+                                               std::string_view key) const {
+  std::optional<std::size_t> header = FindSection(section);
+  if (!header) return std::nullopt;
+  std::optional<std::size_t> line = FindKey(*header, key);
+  if (!line) return std::nullopt;
+  return std::string(ParseKeyLine(lines_[*line].text)->value);
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view defaultValue) const {
+  std::optional<std::string> value = ReadValue(section, key);
+  if (!value) return std::string(defaultValue);
+  return CutValue(std::move(*value));
+}
+
+std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
+                                   std::int32_t defaultValue) const {
+  std::optional<std::int32_t> number = ParseInteger(ReadString(section, key, std::string_view()));
+  return number ? *number : defaultValue;
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+TIniFile::Line TIniFile::MakeLine(const std::string& text) const {
+  return Line{Encode(text, encoding_), Encode(newline_, encoding_), text};
+}
+
+void TIniFile::InsertLine(std::size_t index, const std::string& text) {
+  if (index > 0 && lines_[index - 1].end.empty())
+    lines_[index - 1].end = Encode(newline_, encoding_);
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), MakeLine(text));
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  std::string text = DecodeEightBit(key).utf8 + "=" + DecodeEightBit(value).utf8;
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+
+  std::optional<std::size_t> header = FindSection(section);
+  if (!header) {
+    InsertLine(lines_.size(), "[" + DecodeEightBit(section).utf8 + "]");
+    InsertLine(lines_.size(), text);
+    return;
+  }
+  if (std::optional<std::size_t> found = FindKey(*header, key)) {
+    Line& line = lines_[*found];
+    std::string end = std::move(line.end);
+    line = MakeLine(text);
+    line.end = std::move(end);
+    return;
+  }
+  // After the section's last line that is not blank, so that blank lines before the next
+  // section stay there.
+  std::size_t at = SectionEnd(*header);
+  while (at > *header + 1 && Trim(lines_[at - 1].text).empty()) --at;
+  InsertLine(at, text);
+}
+
+void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+}  // namespace korvel

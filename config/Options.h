@@ -1,0 +1,45 @@
+#pragma once
+// The settings of the agent and their file, conf.ini in the data directory, section
+// "parametres". The desktop program and the headless agent both load and save them here.
+
+#include <string>
+
+namespace korvel {
+
+struct TOptions {
+  std::string ConnectionIdent;  // account identifier (login)
+  std::string ConnectionPass;   // account password, in the clear in memory only
+  std::string DeviceGUID;       // 32 upper-case hexadecimal digits; empty before the first save
+  std::string DeviceName;
+  bool NotifOnConnect = true;
+  bool NotifOnConnectSound = true;
+  bool NotifOnDisconnect = true;
+  bool NotifOnDisconnectSound = true;
+  bool NotifOnSMSSend = true;
+  bool NotifOnSMSSendSound = true;
+
+  bool operator==(const TOptions&) const = default;
+};
+
+// Sets a protected password apart from a plain one in conf.ini.
+inline constexpr char kProtectedPasswordMarker[] = "{korvel-aes256gcm}";
+
+// The full path of conf.ini in `dataDir` (which ends with '/').
+std::string OptionsFilePath(const std::string& dataDir);
+
+// The settings in `dataDir`. A file that is missing or unreadable gives the defaults: empty
+// texts, every notification on. A protected password that cannot be unprotected loads empty;
+// a password without the marker is taken as it stands.
+TOptions LoadOptions(const std::string& dataDir);
+
+// Makes a new device identifier into `options.DeviceGUID`, then writes the ten settings with
+// the password protected. The file is replaced whole or not at all. Throws Exception when no
+// identifier can be made (`options` unchanged) or the password cannot be protected, and
+// EIniFileException "Impossible d'écrire dans <path>" when the file cannot be written.
+void SaveOptions(const std::string& dataDir, TOptions& options);
+
+// A device identifier: the 32 hexadecimal digits of a new random GUID, upper-case, in the order
+// of its text form.
+std::string NewDeviceGUID();
+
+}  // namespace korvel

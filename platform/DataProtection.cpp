@@ -1,0 +1,178 @@
+#include "platform/DataProtection.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+#include "device/Errors.h"
+#include "platform/DataDirectory.h"
+#include "platform/FileContents.h"
+
+namespace korvel {
+namespace {
+
+constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+// Ties the ciphertext to its purpose and to this format.
+constexpr std::string_view kAssociatedData = "Korvel Device protected data 1";
+
+// The key, wiped from memory when it goes.
+struct Key {
+  std::array<unsigned char, kKeySize> bytes{};
+  Key() = default;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  ~Key() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+enum class KeyFile { kRead, kMissing, kRefused, kUnreadable };
+
+// Only a regular file of the user, readable and writable by the user alone, holding exactly
+// one key, is taken. A symbolic link is refused too (O_NOFOLLOW).
+KeyFile ReadKey(const std::string& path, Key& key) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return KeyFile::kMissing;
+    return errno == ELOOP ? KeyFile::kRefused : KeyFile::kUnreadable;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return KeyFile::kUnreadable;
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0600 ||
+      info.st_size != static_cast<off_t>(kKeySize))
+    return KeyFile::kRefused;
+  std::size_t got = 0;
+  while (got < kKeySize) {
+    ssize_t n = ::read(fd, key.bytes.data() + got, kKeySize - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return KeyFile::kRefused;
+    got += static_cast<std::size_t>(n);
+  }
+  return KeyFile::kRead;
+}
+
+[[noreturn]] void ThrowKeyFailure(KeyFile state, const std::string& path) {
+  if (state == KeyFile::kRefused)
+    throw Exception("Fichier de clé refusé (type, droits, propriétaire ou taille) : " + path);
+  throw Exception("Impossible de lire le fichier de clé " + path);
+}
+
+// Makes the key file. It is written under another name and linked into place, so that no one
+// ever sees a partial key, and a key another process has just made is kept and used.
+void CreateKey(const std::string& path, Key& key) {
+  const std::string failure = "Impossible de créer le fichier de clé " + path;
+  if (!ForceDirectories(UserSecretsDirectory())) throw Exception(failure);
+  if (RAND_bytes(key.bytes.data(), static_cast<int>(kKeySize)) != 1) throw Exception(failure);
+
+  std::string newPath;
+  int fd = CreateFileBeside(path, 0600, newPath);
+  if (fd < 0) throw Exception(failure);
+  bool written = ::fchmod(fd, 0600) == 0 &&
+                 ::write(fd, key.bytes.data(), kKeySize) == static_cast<ssize_t>(kKeySize) &&
+                 ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  bool linked = written && ::link(newPath.c_str(), path.c_str()) == 0;
+  bool lostRace = written && !linked && errno == EEXIST;
+  ::unlink(newPath.c_str());
+  if (linked) {
+    SyncDirectoryOf(path);
+    return;
+  }
+  if (!lostRace) throw Exception(failure);
+  KeyFile state = ReadKey(path, key);
+  if (state != KeyFile::kRead) ThrowKeyFailure(state, path);
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherContext NewContext() {
+  return {EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free};
+}
+
+const unsigned char* Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+unsigned char* Bytes(std::string& text) {
+  return reinterpret_cast<unsigned char*>(text.data());
+}
+
+}  // namespace
+
+std::string DataProtectionKeyPath() {
+  return UserSecretsDirectory() + "protection.key";
+}
+
+std::string ProtectData(std::string_view plain) {
+  const std::string path = DataProtectionKeyPath();
+  Key key;
+  KeyFile state = ReadKey(path, key);
+  if (state == KeyFile::kMissing)
+    CreateKey(path, key);
+  else if (state != KeyFile::kRead)
+    ThrowKeyFailure(state, path);
+
+  const Exception failure("Impossible de protéger le mot de passe");
+  if (plain.size() > static_cast<std::size_t>(INT_MAX) - kNonceSize - kTagSize) throw failure;
+  std::string sealed(kNonceSize + plain.size() + kTagSize, '\0');
+  unsigned char* nonce = Bytes(sealed);
+  unsigned char* cipherText = nonce + kNonceSize;
+  unsigned char* tag = cipherText + plain.size();
+  if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) throw failure;
+
+  CipherContext context = NewContext();
+  int length = 0;
+  if (!context ||
+      EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
+      EVP_EncryptUpdate(context.get(), nullptr, &length, Bytes(kAssociatedData),
+                        static_cast<int>(kAssociatedData.size())) != 1 ||
+      EVP_EncryptUpdate(context.get(), cipherText, &length, Bytes(plain),
+                        static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(context.get(), cipherText + length, &length) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), tag) !=
+          1)
+    throw failure;
+  return sealed;
+}
+
+std::optional<std::string> UnprotectData(std::string_view protectedData) {
+  if (protectedData.size() < kNonceSize + kTagSize ||
+      protectedData.size() > static_cast<std::size_t>(INT_MAX))
+    return std::nullopt;
+  Key key;
+  if (ReadKey(DataProtectionKeyPath(), key) != KeyFile::kRead) return std::nullopt;
+
+  const unsigned char* nonce = Bytes(protectedData);
+  const unsigned char* cipherText = nonce + kNonceSize;
+  const int cipherSize = static_cast<int>(protectedData.size() - kNonceSize - kTagSize);
+  std::string tag(protectedData.substr(kNonceSize + static_cast<std::size_t>(cipherSize)));
+  std::string plain(static_cast<std::size_t>(cipherSize), '\0');
+
+  CipherContext context = NewContext();
+  int length = 0;
+  if (!context ||
+      EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
+      EVP_DecryptUpdate(context.get(), nullptr, &length, Bytes(kAssociatedData),
+                        static_cast<int>(kAssociatedData.size())) != 1 ||
+      EVP_DecryptUpdate(context.get(), Bytes(plain), &length, cipherText, cipherSize) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+                          Bytes(tag)) != 1 ||
+      EVP_DecryptFinal_ex(context.get(), Bytes(plain) + length, &length) != 1) {
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return std::nullopt;
+  }
+  return plain;
+}
+
+}  // namespace korvel

@@ -1,0 +1,389 @@
+#include "config/Options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/rand.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "ConfigFixture.h"
+#include "config/IniFile.h"
+#include "platform/DataDirectory.h"
+#include "platform/DataProtection.h"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ListFolder;
+using test::ModeOf;
+using test::ReadFile;
+using test::UTF16Bytes;
+using test::WriteFile;
+using ::testing::HasSubstr;
+
+}  // namespace
+
+void PrintTo(const TOptions& o, std::ostream* out) {
+  *out << "{login \"" << o.ConnectionIdent.substr(0, 40) << "\", password \""
+       << o.ConnectionPass.substr(0, 40) << "\", guid \"" << o.DeviceGUID << "\", name \""
+       << o.DeviceName.substr(0, 40) << "\", notifications " << o.NotifOnConnect
+       << o.NotifOnConnectSound << o.NotifOnDisconnect << o.NotifOnDisconnectSound
+       << o.NotifOnSMSSend << o.NotifOnSMSSendSound << "}";
+}
+
+namespace {
+
+class OptionsTest : public test::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    dir_ = DataDirectory();
+    ASSERT_TRUE(ForceDirectories(dir_));
+  }
+
+  std::string ConfPath() const { return dir_ + "conf.ini"; }
+
+  static TOptions Sample() {
+    TOptions o;
+    o.ConnectionIdent = "ann@example.org";
+    o.ConnectionPass = "s3cret pass";
+    o.DeviceName = "Bureau";
+    o.NotifOnConnect = false;
+    o.NotifOnDisconnectSound = false;
+    o.NotifOnSMSSendSound = false;
+    return o;
+  }
+
+  // The value of a key in the saved file.
+  std::string Saved(const char* key) const {
+    return TIniFile(ReadFile(ConfPath())).ReadValue("parametres", key).value_or("<absent>");
+  }
+
+  std::string dir_;
+};
+
+TEST_F(OptionsTest, TheDataDirectoryFollowsXDGAndIsCreatedWithItsParents) {
+  EXPECT_EQ(dir_, Root() + "/config/Ostrana/Korvel_Device/");
+  EXPECT_EQ(UserSecretsDirectory(), Root() + "/data/Ostrana/Korvel_Device/");
+  EXPECT_TRUE(fs::is_directory(dir_));
+
+  ::setenv("XDG_CONFIG_HOME", (Root() + "/deep/er/").c_str(), 1);
+  EXPECT_EQ(DataDirectory(), Root() + "/deep/er/Ostrana/Korvel_Device/");
+  EXPECT_TRUE(ForceDirectories(DataDirectory()));
+  EXPECT_TRUE(ForceDirectories(DataDirectory()));  // already there
+
+  // Relative or empty XDG values are not used.
+  for (const char* ignored : {"relative/dir", ""}) {
+    ::setenv("XDG_CONFIG_HOME", ignored, 1);
+    ::setenv("XDG_DATA_HOME", ignored, 1);
+    EXPECT_EQ(DataDirectory(), Root() + "/home/.config/Ostrana/Korvel_Device/");
+    EXPECT_EQ(UserSecretsDirectory(), Root() + "/home/.local/share/Ostrana/Korvel_Device/");
+  }
+}
+
+TEST_F(OptionsTest, DefaultsWhenTheFileIsMissingEmptyOrUnusable) {
+  EXPECT_EQ(LoadOptions(dir_), TOptions{});  // missing
+
+  std::string binary(2000, '\0');
+  RAND_bytes(reinterpret_cast<unsigned char*>(binary.data()), static_cast<int>(binary.size()));
+  binary[0] = '\n';
+  for (const std::string& bytes :
+       {std::string(), binary,
+        UTF16Bytes(u"[parametres]\r\nlogin=ann\r\nNotifOnConnect=0\r\n", false),
+        std::string("[parametres]\nNotifOnConnect=0x"), std::string("[param")}) {
+    WriteFile(ConfPath(), bytes);
+    EXPECT_EQ(LoadOptions(dir_), TOptions{}) << bytes.substr(0, 40);
+  }
+
+  fs::remove(ConfPath());
+  fs::create_directory(ConfPath());  // a folder where the file should be
+  EXPECT_EQ(LoadOptions(dir_), TOptions{});
+}
+
+TEST_F(OptionsTest, EachKeyFeedsItsOwnFieldWhateverItsCase) {
+  WriteFile(ConfPath(),
+            "[Parametres]\nLOGIN=ann\nPassword=plain\nGUID=0123456789ABCDEF0123456789ABCDEF\n"
+            "DeviceName=pc\nnotifonconnect=0\nNOTIFONCONNECTSOUND=1\nNotifOnDisconnect=yes\n"
+            "NotifOnDisconnectSound=0x0\nNotifOnSMSSend=$0\nNotifOnSMSSendSound=2\n"
+            "login=second\n");
+  TOptions expected;
+  expected.ConnectionIdent = "ann";
+  expected.ConnectionPass = "plain";
+  expected.DeviceGUID = "0123456789ABCDEF0123456789ABCDEF";
+  expected.DeviceName = "pc";
+  expected.NotifOnConnect = false;
+  expected.NotifOnDisconnectSound = false;
+  expected.NotifOnSMSSend = false;
+  EXPECT_EQ(LoadOptions(dir_), expected);
+}
+
+TEST_F(OptionsTest, SaveWritesTheTenKeysInOrderAndLoadGivesThemBack) {
+  TOptions options = Sample();
+  SaveOptions(dir_, options);
+
+  const std::string text = ReadFile(ConfPath());
+  const std::regex layout(
+      "\\[parametres\\]\nlogin=ann@example\\.org\npassword=\\{korvel-aes256gcm\\}[A-Za-z0-9+/]+=*\n"
+      "guid=[0-9A-F]{12}4[0-9A-F]{3}[89AB][0-9A-F]{15}\ndevicename=Bureau\nNotifOnConnect=0\n"
+      "NotifOnConnectSound=1\nNotifOnDisconnect=1\nNotifOnDisconnectSound=0\nNotifOnSMSSend=1\n"
+      "NotifOnSMSSendSound=0\n");
+  EXPECT_TRUE(std::regex_match(text, layout)) << text;
+  EXPECT_THAT(text, Not(HasSubstr("s3cret")));
+  EXPECT_EQ(Saved("guid"), options.DeviceGUID);
+  EXPECT_EQ(LoadOptions(dir_), options);
+
+  // A new identifier at every save.
+  const std::string first = options.DeviceGUID;
+  SaveOptions(dir_, options);
+  EXPECT_NE(options.DeviceGUID, first);
+  EXPECT_EQ(LoadOptions(dir_), options);
+}
+
+TEST_F(OptionsTest, SaveKeepsTheRestOfTheFileItsEncodingAndItsMode) {
+  const std::u16string before =
+      u"\uFEFF; r\u00E9glages\r\n[autre]\r\nlogin=autre\r\n[PARAMETRES]\r\nLOGIN=old\r\n"
+      u"login=duplicate\r\nextra=gard\u00E9\r\n\r\n[fin]\r\nx=1\r\n";
+  WriteFile(ConfPath(), UTF16Bytes(before, false), 0640);
+
+  TOptions options = Sample();
+  options.DeviceName = "Bureau \u00E9t\u00E9 \U0001F600";
+  SaveOptions(dir_, options);
+
+  // The password and the identifier are only known once written; the rest is exact.
+  TIniFile saved(ReadFile(ConfPath()));
+  std::u16string after =
+      u"\uFEFF; "
+      u"r\u00E9glages\r\n[autre]\r\nlogin=autre\r\n[PARAMETRES]\r\nlogin=ann@example.org\r\n"
+      u"login=duplicate\r\nextra=gard\u00E9\r\npassword=PASSWORD\r\nguid=GUID\r\n"
+      u"devicename=Bureau \u00E9t\u00E9 \U0001F600\r\nNotifOnConnect=0\r\nNotifOnConnectSound=1\r\n"
+      u"NotifOnDisconnect=1\r\nNotifOnDisconnectSound=0\r\nNotifOnSMSSend=1\r\n"
+      u"NotifOnSMSSendSound=0\r\n\r\n[fin]\r\nx=1\r\n";
+  const std::string password = saved.ReadValue("parametres", "password").value();
+  after.replace(after.find(u"PASSWORD"), 8, std::u16string(password.begin(), password.end()));
+  after.replace(after.find(u"GUID"), 4,
+                std::u16string(options.DeviceGUID.begin(), options.DeviceGUID.end()));
+  EXPECT_EQ(ReadFile(ConfPath()), UTF16Bytes(after, false));
+  EXPECT_EQ(ModeOf(ConfPath()), 0640u);
+  EXPECT_EQ(LoadOptions(dir_), options);
+  EXPECT_EQ(ListFolder(dir_), std::vector<std::string>{"conf.ini"});
+}
+
+TEST_F(OptionsTest, APlainPasswordIsUsedAndProtectedAtTheNextSave) {
+  WriteFile(ConfPath(), "[parametres]\nlogin=ann\npassword=plain pass\n");
+  TOptions options = LoadOptions(dir_);
+  EXPECT_EQ(options.ConnectionPass, "plain pass");
+
+  SaveOptions(dir_, options);
+  EXPECT_THAT(Saved("password"), ::testing::StartsWith(kProtectedPasswordMarker));
+  EXPECT_THAT(ReadFile(ConfPath()), Not(HasSubstr("plain pass")));
+  EXPECT_EQ(LoadOptions(dir_).ConnectionPass, "plain pass");
+}
+
+TEST_F(OptionsTest, TheKeyFileIsMadeOnFirstUseForTheUserAlone) {
+  TOptions options = Sample();
+  options.ConnectionPass.clear();
+  SaveOptions(dir_, options);  // an empty password is saved empty and needs no key
+  EXPECT_EQ(Saved("password"), "");
+  EXPECT_FALSE(fs::exists(DataProtectionKeyPath()));
+
+  options.ConnectionPass = "pw";
+  SaveOptions(dir_, options);
+  EXPECT_EQ(DataProtectionKeyPath(), Root() + "/data/Ostrana/Korvel_Device/protection.key");
+  EXPECT_EQ(ModeOf(DataProtectionKeyPath()), 0600u);
+  EXPECT_EQ(fs::file_size(DataProtectionKeyPath()), 32u);
+  EXPECT_EQ(ListFolder(UserSecretsDirectory()), std::vector<std::string>{"protection.key"});
+
+  // The same key serves every later save; each save protects afresh.
+  const std::string key = ReadFile(DataProtectionKeyPath());
+  const std::string firstValue = Saved("password");
+  SaveOptions(dir_, options);
+  EXPECT_EQ(ReadFile(DataProtectionKeyPath()), key);
+  EXPECT_NE(Saved("password"), firstValue);
+  EXPECT_EQ(LoadOptions(dir_).ConnectionPass, "pw");
+}
+
+TEST_F(OptionsTest, APasswordThatCannotBeUnprotectedLoadsEmpty) {
+  TOptions options = Sample();
+  SaveOptions(dir_, options);
+  const std::string good = ReadFile(ConfPath());
+  const std::string value = Saved("password");
+  const std::string marker = kProtectedPasswordMarker;
+
+  auto withPassword = [&](const std::string& replacement) {
+    std::string bytes = good;
+    bytes.replace(bytes.find(value), value.size(), replacement);
+    return bytes;
+  };
+  std::string flipped = value;
+  flipped[marker.size() + 20] = flipped[marker.size() + 20] == 'A' ? 'B' : 'A';
+  const std::pair<const char*, std::string> damaged[] = {
+      {"one character changed", withPassword(flipped)},
+      {"cut short", withPassword(value.substr(0, value.size() / 2))},
+      {"not Base64", withPassword(marker + "!!!!")},
+      {"marker alone", withPassword(marker)},
+  };
+  TOptions expected = options;
+  expected.ConnectionPass.clear();
+  for (const auto& [name, bytes] : damaged) {
+    WriteFile(ConfPath(), bytes);
+    EXPECT_EQ(LoadOptions(dir_), expected) << name;
+  }
+
+  // Another user's key, or this user's key made anew.
+  WriteFile(ConfPath(), good);
+  std::string otherKey(32, '\0');
+  RAND_bytes(reinterpret_cast<unsigned char*>(otherKey.data()), 32);
+  WriteFile(DataProtectionKeyPath(), otherKey, 0600);
+  EXPECT_EQ(LoadOptions(dir_), expected);
+
+  // Once entered again and saved, the password is protected under the key in place.
+  SaveOptions(dir_, options);
+  EXPECT_EQ(LoadOptions(dir_).ConnectionPass, options.ConnectionPass);
+}
+
+TEST_F(OptionsTest, AKeyFileOfTheWrongModeOwnerSizeOrKindIsRefused) {
+  TOptions options = Sample();
+  SaveOptions(dir_, options);
+  const std::string key = ReadFile(DataProtectionKeyPath());
+  const std::string path = DataProtectionKeyPath();
+  const std::string conf = ReadFile(ConfPath());
+
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  std::vector<Case> cases = {
+      {"mode 0644", [&] { WriteFile(path, key, 0644); }},
+      {"mode 0400", [&] { WriteFile(path, key, 0400); }},
+      {"mode 0660", [&] { WriteFile(path, key, 0660); }},
+      {"31 bytes", [&] { WriteFile(path, key.substr(0, 31), 0600); }},
+      {"33 bytes", [&] { WriteFile(path, key + "x", 0600); }},
+      {"empty", [&] { WriteFile(path, "", 0600); }},
+      {"symbolic link",
+       [&] {
+         WriteFile(path + ".real", key, 0600);
+         fs::create_symlink(path + ".real", path);
+       }},
+      {"folder", [&] { fs::create_directory(path); }},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"another owner", [&] {
+                       WriteFile(path, key, 0600);
+                       ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+                     }});
+  }
+  for (const Case& c : cases) {
+    fs::remove_all(path);
+    fs::remove(path + ".real");
+    c.spoil();
+    const std::string spoiledKey = fs::is_regular_file(path) ? ReadFile(path) : "";
+    const mode_t spoiledMode = ModeOf(path);
+
+    TOptions loaded = LoadOptions(dir_);
+    EXPECT_EQ(loaded.ConnectionPass, "") << c.name;
+    EXPECT_EQ(loaded.ConnectionIdent, options.ConnectionIdent) << c.name;
+
+    TOptions again = options;
+    try {
+      SaveOptions(dir_, again);
+      ADD_FAILURE() << c.name << ": saved";
+    } catch (const Exception& e) {
+      EXPECT_THAT(e.Message(), HasSubstr(path)) << c.name;
+    }
+    EXPECT_EQ(ReadFile(ConfPath()), conf) << c.name;
+    EXPECT_EQ(ModeOf(path), spoiledMode) << c.name;  // never replaced nor repaired
+    if (fs::is_regular_file(path)) {
+      EXPECT_EQ(ReadFile(path), spoiledKey) << c.name;
+    }
+  }
+}
+
+TEST_F(OptionsTest, AFailedSaveLeavesTheOldFileWholeAndSaysWhere) {
+  TOptions options = Sample();
+  SaveOptions(dir_, options);
+  WriteFile(ConfPath(), ReadFile(ConfPath()) + "[autre]\nx=1\n", 0644);
+  const std::string old = ReadFile(ConfPath());
+  const std::string message = "Impossible d'écrire dans " + ConfPath();
+
+  // `undo` gives the test back what it took away, so that the file can be checked.
+  auto expectRefused = [&](const char* name, const std::function<void()>& undo) {
+    TOptions changed = options;
+    changed.ConnectionIdent = "bob";
+    try {
+      SaveOptions(dir_, changed);
+      ADD_FAILURE() << name << ": saved";
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Message(), message) << name;
+    }
+    undo();
+    EXPECT_EQ(ReadFile(ConfPath()), old) << name;
+    EXPECT_EQ(ModeOf(ConfPath()), 0644u) << name;
+    EXPECT_EQ(ListFolder(dir_), std::vector<std::string>{"conf.ini"}) << name;
+    EXPECT_EQ(LoadOptions(dir_), options) << name;
+  };
+  auto setMode = [](const std::string& path, mode_t mode) {
+    return [path, mode] { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; };
+  };
+
+  RunAsOrdinaryUser([&] {
+    setMode(dir_, 0555)();
+    expectRefused("read-only data directory", setMode(dir_, 0755));
+    setMode(ConfPath(), 0444)();
+    expectRefused("read-only conf.ini", setMode(ConfPath(), 0644));
+    setMode(ConfPath(), 0200)();
+    expectRefused("unreadable conf.ini", setMode(ConfPath(), 0644));
+  });
+
+  // The disk fills up in the middle of the new file.
+  RunAsOrdinaryUser([&] { expectRefused("write cut short", [] {}); },
+                    [&] {
+                      ::signal(SIGXFSZ, SIG_IGN);
+                      rlimit limit{100, 100};
+                      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+                    });
+}
+
+TEST_F(OptionsTest, ADataDirectoryThatCannotBeCreatedGivesDefaultsAndSavesFail) {
+  WriteFile(Root() + "/blocker", "a file, not a folder");
+  ::setenv("XDG_CONFIG_HOME", (Root() + "/blocker").c_str(), 1);
+  const std::string dir = DataDirectory();
+  EXPECT_FALSE(ForceDirectories(dir));
+  EXPECT_EQ(LoadOptions(dir), TOptions{});
+
+  TOptions options = Sample();
+  try {
+    SaveOptions(dir, options);
+    ADD_FAILURE() << "saved";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(e.Message(),
+              "Impossible d'écrire dans " + Root() + "/blocker/Ostrana/Korvel_Device/conf.ini");
+  }
+}
+
+TEST_F(OptionsTest, LongValuesAreCutTo2047CharactersAndThePasswordSurvivesIt) {
+  TOptions options = Sample();
+  options.ConnectionIdent = std::string(5000, 'l');
+  options.ConnectionPass = std::string(5000, 'p');
+  options.DeviceName = std::string(5000, 'n');
+  SaveOptions(dir_, options);
+
+  TOptions loaded = LoadOptions(dir_);
+  EXPECT_EQ(loaded.ConnectionIdent, std::string(2047, 'l'));
+  EXPECT_EQ(loaded.ConnectionPass, std::string(2047, 'p'));
+  EXPECT_EQ(loaded.DeviceName, std::string(2047, 'n'));
+
+  // A long plain password, cut as it is read, stays whole across the save that protects it.
+  WriteFile(ConfPath(), "[parametres]\npassword=" + std::string(5000, 'q') + "\n");
+  loaded = LoadOptions(dir_);
+  EXPECT_EQ(loaded.ConnectionPass, std::string(2047, 'q'));
+  SaveOptions(dir_, loaded);
+  EXPECT_EQ(LoadOptions(dir_).ConnectionPass, std::string(2047, 'q'));
+}
+
+}  // namespace
+}  // namespace korvel
