@@ -1,0 +1,245 @@
+#include "files/Base64.h"
+
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace korvel {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint32_t kSlash = 63;
+
+// Two letters for each 12-bit value, in memory order.
+constexpr std::array<std::uint16_t, 4096> MakePairs() {
+  std::array<std::uint16_t, 4096> pairs{};
+  for (unsigned v = 0; v < 4096; ++v) {
+    const auto first = static_cast<unsigned char>(kAlphabet[v >> 6]);
+    const auto second = static_cast<unsigned char>(kAlphabet[v & 63]);
+    pairs[v] = static_cast<std::uint16_t>(first | second << 8);
+  }
+  return pairs;
+}
+constexpr std::array<std::uint16_t, 4096> kPairs = MakePairs();
+
+// Letter values placed at the four positions of a 24-bit group; bit 31 marks a non-letter.
+constexpr std::uint32_t kNotLetter = 0x80000000u;
+constexpr std::array<std::uint32_t, 256> MakeValues(int shift) {
+  std::array<std::uint32_t, 256> values{};
+  for (auto& v : values) v = kNotLetter;
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    values[static_cast<unsigned char>(kAlphabet[i])] = i << shift;
+  }
+  return values;
+}
+constexpr std::array<std::uint32_t, 256> kValue0 = MakeValues(18);
+constexpr std::array<std::uint32_t, 256> kValue1 = MakeValues(12);
+constexpr std::array<std::uint32_t, 256> kValue2 = MakeValues(6);
+constexpr std::array<std::uint32_t, 256> kValue3 = MakeValues(0);
+
+inline std::uint64_t LoadBigEndian48(const unsigned char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return __builtin_bswap64(x) >> 16;
+}
+
+// For 8 sextets in the low 48 bits of x: the lowest bit of each sextet that is all ones (the
+// value of "/"), the other bits clear.
+inline std::uint64_t SlashMarks(std::uint64_t x) {
+  const std::uint64_t two = x & (x >> 1);
+  const std::uint64_t four = two & (two >> 2);
+  return four & (two >> 4) & 0x041041041041ull;
+}
+
+// Marks sit 6 bits apart, so one multiplication adds them all up in bits 42 to 47.
+inline unsigned CountMarks(std::uint64_t marks) {
+  return static_cast<unsigned>((marks * 0x041041041041ull) >> 42) & 63;
+}
+
+inline char* PutSextet(std::uint32_t v, char* out) {
+  if (v == kSlash) *out++ = '\\';
+  *out++ = kAlphabet[v];
+  return out;
+}
+
+inline char* PutGroup(std::uint32_t group, char* out) {
+  out = PutSextet(group >> 18, out);
+  out = PutSextet((group >> 12) & 63, out);
+  out = PutSextet((group >> 6) & 63, out);
+  return PutSextet(group & 63, out);
+}
+
+inline std::uint32_t Group(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+}
+
+// Encodes whole 3-byte groups with "/" escaped; `out` has room for the exact result.
+char* EncodeGroups(const unsigned char* in, std::size_t n, char* out) {
+  // Six bytes at a time through an 8-byte load, so two bytes past them must be readable.
+  while (n >= 8) {
+    const std::uint64_t x = LoadBigEndian48(in);
+    if (SlashMarks(x) == 0) {
+      const std::uint64_t letters = static_cast<std::uint64_t>(kPairs[(x >> 36) & 0xFFF]) |
+                                    static_cast<std::uint64_t>(kPairs[(x >> 24) & 0xFFF]) << 16 |
+                                    static_cast<std::uint64_t>(kPairs[(x >> 12) & 0xFFF]) << 32 |
+                                    static_cast<std::uint64_t>(kPairs[x & 0xFFF]) << 48;
+      std::memcpy(out, &letters, 8);
+      out += 8;
+    } else {
+      out = PutGroup(static_cast<std::uint32_t>(x >> 24), out);
+      out = PutGroup(static_cast<std::uint32_t>(x & 0xFFFFFF), out);
+    }
+    in += 6;
+    n -= 6;
+  }
+  for (; n >= 3; in += 3, n -= 3) out = PutGroup(Group(in), out);
+  return out;
+}
+
+std::uint64_t CountSlashesInGroups(const unsigned char* p, std::size_t n) {
+  std::uint64_t count = 0;
+  while (n >= 8) {
+    count += CountMarks(SlashMarks(LoadBigEndian48(p)));
+    p += 6;
+    n -= 6;
+  }
+  for (; n >= 3; p += 3, n -= 3) {
+    count += CountMarks(SlashMarks(Group(p)));
+  }
+  return count;
+}
+
+// The sextets of a final group of one or two bytes that can hold a "/": only those made of
+// content bits alone (the last one is completed with zeros).
+std::uint64_t CountSlashesInTail(const unsigned char* p, std::size_t n) {
+  if (n == 0) return 0;
+  const std::uint32_t group =
+      static_cast<std::uint32_t>(p[0]) << 16 | (n > 1 ? static_cast<std::uint32_t>(p[1]) << 8 : 0u);
+  std::uint64_t count = (group >> 18) == kSlash;
+  if (n == 2 && ((group >> 12) & 63) == kSlash) ++count;
+  return count;
+}
+
+char* EncodeTail(const unsigned char* p, std::size_t n, char* out) {
+  if (n == 0) return out;
+  const std::uint32_t group =
+      static_cast<std::uint32_t>(p[0]) << 16 | (n > 1 ? static_cast<std::uint32_t>(p[1]) << 8 : 0u);
+  out = PutSextet(group >> 18, out);
+  out = PutSextet((group >> 12) & 63, out);
+  *out++ = n > 1 ? kAlphabet[(group >> 6) & 63] : '=';
+  *out++ = '=';
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t Base64SlashCount(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t whole = bytes.size() / 3 * 3;
+  return CountSlashesInGroups(p, whole) + CountSlashesInTail(p + whole, bytes.size() - whole);
+}
+
+void AppendBase64JSON(std::string_view bytes, std::string& out) {
+  // Blocks small enough to stay in cache between the count and the encoding, each written
+  // straight into its exact room in `out`.
+  constexpr std::size_t kBlock = 3 * 16384;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const std::size_t whole = left >= kBlock ? kBlock : left / 3 * 3;
+    const std::size_t tail = left >= kBlock ? 0 : left - whole;
+    const std::size_t length = static_cast<std::size_t>(Base64Length(whole + tail)) +
+                               CountSlashesInGroups(p, whole) + CountSlashesInTail(p + whole, tail);
+    const std::size_t at = out.size();
+    out.resize(at + length);
+    char* end = EncodeGroups(p, whole, out.data() + at);
+    EncodeTail(p + whole, tail, end);
+    p += whole + tail;
+    left -= whole + tail;
+  }
+}
+
+std::uint64_t Base64LetterCount(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::uint64_t count = 0;
+#if defined(__SSE2__)
+  // Per 16 bytes: a byte is in [lo, hi] when (byte - lo), seen as signed after moving the
+  // range to the bottom, is below -128 + (hi - lo + 1).
+  auto in_range = [](__m128i v, char lo, char hi) {
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - lo)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
+  };
+  while (end - p >= 16) {
+    // Byte counters hold up to 255 before they are added up.
+    __m128i counters = _mm_setzero_si128();
+    for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i letter =
+          _mm_or_si128(_mm_or_si128(in_range(v, 'A', 'Z'), in_range(v, 'a', 'z')),
+                       _mm_or_si128(in_range(v, '/', '9'), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))));
+      counters = _mm_sub_epi8(counters, letter);
+    }
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; p < end; ++p) count += kValue3[static_cast<unsigned char>(*p)] != kNotLetter;
+  return count;
+}
+
+std::size_t Base64Decoder::Decode(std::string_view text, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  char* o = out;
+  while (p < end) {
+    if (pending_letters_ == 0) {
+      // Whole groups of letters, eight at a time; the first non-letter hands over below.
+      while (end - p >= 8) {
+        const std::uint32_t a = kValue0[p[0]] | kValue1[p[1]] | kValue2[p[2]] | kValue3[p[3]];
+        const std::uint32_t b = kValue0[p[4]] | kValue1[p[5]] | kValue2[p[6]] | kValue3[p[7]];
+        if ((a | b) & kNotLetter) break;
+        const std::uint64_t bytes =
+            __builtin_bswap64((static_cast<std::uint64_t>(a) << 24 | b) << 16);
+        std::memcpy(o, &bytes, 8);
+        o += 6;
+        p += 8;
+      }
+      if (p == end) break;
+    }
+    // One byte at a time until a group is complete again.
+    do {
+      const std::uint32_t v = kValue3[*p++];
+      if (v == kNotLetter) continue;
+      pending_ = pending_ << 6 | v;
+      if (++pending_letters_ == 4) {
+        o[0] = static_cast<char>(pending_ >> 16);
+        o[1] = static_cast<char>(pending_ >> 8);
+        o[2] = static_cast<char>(pending_);
+        o += 3;
+        pending_ = 0;
+        pending_letters_ = 0;
+      }
+    } while (p < end && pending_letters_ != 0);
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+std::size_t Base64Decoder::Finish(char* out) {
+  std::size_t n = 0;
+  if (pending_letters_ == 2) {
+    out[n++] = static_cast<char>(pending_ >> 4);
+  } else if (pending_letters_ == 3) {
+    out[n++] = static_cast<char>(pending_ >> 10);
+    out[n++] = static_cast<char>(pending_ >> 2);
+  }
+  pending_ = 0;
+  pending_letters_ = 0;
+  return n;
+}
+
+}  // namespace korvel
