@@ -24,8 +24,16 @@ std::uint64_t Base64SlashCount(std::string_view bytes);
 // Base64Length + Base64SlashCount characters long.
 void AppendBase64JSON(std::string_view bytes, std::string& out);
 
-// How many letters of the base64 alphabet a text holds.
+// How many letters of the base64 alphabet a text holds; the JSON form reads the text as the
+// wire form of a JSON string, each escape standing for its character.
 std::uint64_t Base64LetterCount(std::string_view text);
+std::uint64_t Base64LetterCountJSON(std::string_view wire);
+
+// Copies the letters of a piece of a JSON string's wire form into `out`, which has room for
+// wire.size() + 16 bytes: each escape stands for its character, every byte that is no letter
+// is dropped. An escape the piece does not hold whole is left for the next piece, which
+// starts at `consumed`. Returns the number of letters copied.
+std::size_t Base64LettersOfJSON(std::string_view wire, char* out, std::size_t& consumed);
 
 // The number of bytes that `letters` letters of the alphabet decode to: whole groups give
 // three bytes, a final group of two or three letters one or two.

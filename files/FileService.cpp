@@ -14,18 +14,16 @@ namespace korvel {
 namespace files {
 namespace {
 
-// Calls `sink` with the text value of a member in pieces; a long string or number of the
-// received message comes straight from its wire text.
-void ForEachTextPiece(const JSONValue& value, const std::function<void(std::string_view)>& sink) {
+// Calls `use` with the text value of a content member: for a string or a number of the
+// received message its wire text, escapes still in it (`json` true for an escaped string), so
+// that a file's base64 is never copied.
+template <typename Use>
+void WithContentText(const JSONValue& value, Use use) {
   if (value.IsString() || value.IsNumber()) {
     const JSONText& text = value.RawText();
-    if (text.Escaped()) {
-      ForEachDecodedPiece(text.Stored(), sink);
-    } else {
-      sink(text.Stored());
-    }
+    use(text.Stored(), text.Escaped());
   } else {
-    sink(value.Text());
+    use(std::string_view(value.Text()), false);
   }
 }
 
@@ -49,27 +47,36 @@ const JSONValue& RequiredContent(const JSONValue* params) {
 
 std::uint64_t DecodedLength(const JSONValue& content) {
   std::uint64_t letters = 0;
-  ForEachTextPiece(content, [&](std::string_view piece) { letters += Base64LetterCount(piece); });
+  WithContentText(content, [&](std::string_view text, bool json) {
+    letters = json ? Base64LetterCountJSON(text) : Base64LetterCount(text);
+  });
   return Base64DecodedLength(letters);
 }
 
 void WriteDecoded(const JSONValue& content, fs::File& file) {
-  // The decoded bytes go out a megabyte at a time, whatever the size of the content.
+  // The decoded bytes go out a megabyte at a time, whatever the size of the content; the
+  // letters of an escaped text are gathered a slice at a time first.
   constexpr std::size_t kSlice = 256 * 1024;
   constexpr std::size_t kFlushAt = 1024 * 1024;
   const std::size_t capacity = kFlushAt + Base64Decoder::Room(kSlice);
   const std::unique_ptr<char[]> buffer(new char[capacity]);
+  std::unique_ptr<char[]> letters;
   std::size_t used = 0;
   Base64Decoder decoder;
-  ForEachTextPiece(content, [&](std::string_view piece) {
-    while (!piece.empty()) {
-      const std::string_view slice = piece.substr(0, kSlice);
-      piece.remove_prefix(slice.size());
+  WithContentText(content, [&](std::string_view text, bool json) {
+    if (json) letters.reset(new char[kSlice + 16]);
+    while (!text.empty()) {
+      std::string_view slice = text.substr(0, kSlice);
+      std::size_t consumed = slice.size();
+      if (json)
+        slice =
+            std::string_view(letters.get(), Base64LettersOfJSON(slice, letters.get(), consumed));
       if (used + Base64Decoder::Room(slice.size()) > capacity) {
         file.WriteAll(buffer.get(), used);
         used = 0;
       }
       used += decoder.Decode(slice, buffer.get() + used);
+      text.remove_prefix(consumed);
     }
   });
   used += decoder.Finish(buffer.get() + used);

@@ -34,14 +34,13 @@ FileTimeMs LastWriteOf(const struct stat& st) {
   return static_cast<FileTimeMs>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
-// Size of a regular file opened for reading; -1 when it cannot be opened or is no file.
-std::int64_t SizeByOpening(int dir_fd, const char* name) {
-  const int fd = openat(dir_fd, name, O_RDONLY | kLookFlags);
-  if (fd < 0) return -1;
-  struct stat st {};
-  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
-  return ok ? static_cast<std::int64_t>(st.st_size) : -1;
+// The size of a regular file that this user may open for reading, -1 for any other. Nothing
+// on this platform holds a file against readers, so the read permission (ACLs and capabilities
+// included, as the kernel judges them) is what decides; asking for it costs no open file,
+// which matters for listings of many files.
+std::int64_t ReadableSize(int dir_fd, const char* name, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || faccessat(dir_fd, name, R_OK, AT_EACCESS) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
 }
 
 // The path without empty and "." segments and without a trailing separator, so that its last
@@ -203,9 +202,8 @@ std::int64_t FileSize(std::string_view path) noexcept {
   try {
     const std::optional<std::string> native = NativePath(path);
     struct stat st {};
-    // Only regular files are opened: opening a device can act on it.
-    if (!native || stat(native->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return SizeByOpening(AT_FDCWD, native->c_str());
+    if (!native || stat(native->c_str(), &st) != 0) return -1;
+    return ReadableSize(AT_FDCWD, native->c_str(), st);
   } catch (...) {
     return -1;
   }
@@ -237,7 +235,7 @@ std::vector<DirectoryEntry> ListDirectory(std::string_view path) {
     e.name = entry->d_name;
     e.kind = kind;
     e.last_write = LastWriteOf(st);
-    e.size = kind == EntryKind::File ? SizeByOpening(fd, entry->d_name) : 0;
+    e.size = kind == EntryKind::File ? ReadableSize(fd, entry->d_name, st) : 0;
   }
   const int error = errno;
   closedir(dir);

@@ -42,11 +42,12 @@ EntryInfo Inspect(std::string_view path);
 bool IsFile(std::string_view path);
 bool IsDirectory(std::string_view path);
 
-// The size of a file, opened for reading to take it; -1 when it is no file or cannot be opened.
+// The size of a file; -1 when it is no file or cannot be opened for reading (on this platform:
+// when this user may not read it).
 std::int64_t FileSize(std::string_view path) noexcept;
 
-// One entry of a directory listing, links followed. `size` is only taken for files (-1 when
-// the file cannot be opened for reading).
+// One entry of a directory listing, links followed. `size` is only taken for files (-1 as
+// FileSize says).
 struct DirectoryEntry {
   std::string name;
   EntryKind kind = EntryKind::None;

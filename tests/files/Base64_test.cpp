@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 
 #include "FileServiceFixture.h"
+#include "device/JSONValue.h"
 #include "files/Base64.h"
 
 namespace korvel {
@@ -117,6 +119,65 @@ TEST(Base64, DecodesTheSameWhereverTheTextIsCut) {
     char last[8];
     out.append(last, decoder.Finish(last));
     EXPECT_EQ(out, whole) << piece;
+  }
+}
+
+// The letters of a JSON string's wire text, the plain way: the JSON model decodes it, then
+// every byte outside the alphabet goes.
+std::string LettersTheSlowWay(std::string_view wire) {
+  std::string letters;
+  ForEachDecodedPiece(wire, [&](std::string_view piece) {
+    for (char c : piece) {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') letters += c;
+    }
+  });
+  return letters;
+}
+
+// Base64 text as a gateway may write it: escaped slashes, line breaks, and now and then any
+// other escape or stray character.
+std::string RandomWireText(std::size_t letters, unsigned seed) {
+  std::mt19937 rng(seed);
+  const std::string plain = test::ReferenceBase64(RandomBytes(letters * 3 / 4, seed));
+  const char* extras[] = {"\\n",     "\\r\\n",  "\\t",     "\\b",      "\\f",
+                          "\\\"",    "\\\\",    "\\\\/",   "\\\\n",    "\\u0041",
+                          "\\u007a", "\\u002F", "\\u002b", "\\u00E9",  "\\uD83C\\uDF0A",
+                          "\\u0000", " ",       "=",       "\xC3\xA9", "/"};
+  std::string wire;
+  for (char c : plain) {
+    if (c == '/') wire += '\\';
+    wire += c;
+    if (rng() % 23 == 0) wire += extras[rng() % std::size(extras)];
+  }
+  return wire;
+}
+
+TEST(Base64, LettersOfAJSONWireTextAreThoseOfTheTextItStandsFor) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    const std::string wire = RandomWireText(2000 + seed * 37, seed);
+    const std::string expected = LettersTheSlowWay(wire);
+    EXPECT_EQ(Base64LetterCountJSON(wire), expected.size()) << seed;
+    // Pieces of every size, cut anywhere, escapes included.
+    for (std::size_t piece : {1u, 2u, 5u, 6u, 7u, 16u, 17u, 33u, 100u, 100000u}) {
+      std::string letters;
+      std::string_view left = wire;
+      std::size_t take = piece;
+      while (!left.empty()) {
+        const std::string_view slice = left.substr(0, take);
+        std::string room(slice.size() + 16, '\0');
+        std::size_t consumed = 0;
+        letters.append(room.data(), Base64LettersOfJSON(slice, room.data(), consumed));
+        if (consumed == 0) {
+          // The piece held only the start of an escape: the next one is longer.
+          ASSERT_LT(slice.size(), 6u);
+          take = 6;
+          continue;
+        }
+        take = piece;
+        left.remove_prefix(consumed);
+      }
+      EXPECT_EQ(letters, expected) << seed << " " << piece;
+    }
   }
 }
 
