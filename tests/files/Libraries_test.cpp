@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "FileServiceFixture.h"
 #include "device/UJSONHelper.h"
@@ -42,6 +45,53 @@ TEST(ListingRows, NamesComeFromTheFullPath) {
   EXPECT_EQ(FullPath("C:\\"), "C:\\");
   EXPECT_EQ(FullPath("C:\\a\\.\\b\\\\c\\..\\d\\"), "C:\\a\\b\\d");
   EXPECT_EQ(ToASCIIJSON(DriveEntryToJSON("C:\\")).substr(0, 14), R"({"name":"C:\\")");
+}
+
+using RowBuilders = FileServiceTest;
+
+TEST_F(RowBuilders, EachRowIsNamedFromItsFullPath) {
+  std::filesystem::create_directory(Documents() / "Photos d'\xC3\xA9t\xC3\xA9");
+  WriteFile(Documents() / "a b.txt", "12345");
+  const timespec times[2] = {{1546300800 - 7200, 0}, {1546300800 - 7200, 0}};
+  utimensat(AT_FDCWD, (Documents() / "a b.txt").c_str(), times, 0);
+  utimensat(AT_FDCWD, (Documents() / "Photos d'\xC3\xA9t\xC3\xA9").c_str(), times, 0);
+  const std::string docs = Wire(Documents());
+  EXPECT_EQ(
+      ToASCIIJSON(DirEntryToJSON(docs + "\\Photos d'\xC3\xA9t\xC3\xA9\\")),
+      R"({"name":"Photos d'\u00E9t\u00E9","mdate":1546300800,"inode":"","size":0,"type":"dir"})");
+  EXPECT_EQ(ToASCIIJSON(FileEntryToJSON(docs + "\\.\\x\\..\\a b.txt")),
+            R"({"name":"a b.txt","mdate":1546300800,"inode":"","size":5,"type":"file"})");
+  // A row whose time and size cannot be read.
+  EXPECT_EQ(ToASCIIJSON(FileEntryToJSON(docs + "\\gone.txt")),
+            R"({"name":"gone.txt","mdate":-2209161600,"inode":"","size":-1,"type":"file"})");
+  const std::string drive = ToASCIIJSON(DriveEntryToJSON("C:\\"));
+  EXPECT_EQ(drive.substr(0, 14), R"({"name":"C:\\")");
+  EXPECT_NE(drive.find(R"(,"inode":"","size":0,"type":"dir"})"), std::string::npos);
+}
+
+TEST_F(RowBuilders, AFileThisUserMayNotReadHasNoSize) {
+  if (geteuid() == 0) GTEST_SKIP() << "every file may be read by root";
+  WriteFile(Documents() / "locked", "12345");
+  std::filesystem::permissions(Documents() / "locked", std::filesystem::perms::none);
+  EXPECT_EQ(FileSizeOf(Wire(Documents() / "locked")), -1);
+  EXPECT_EQ(
+      Call("filesystem.file.size", {{"library", "documents"}, {"file", "locked"}}).ResultText(),
+      "-1");
+  EXPECT_NE(Call("filesystem.dir.read", {{"library", "documents"}, {"file", ""}})
+                .text->find(R"({"name":"locked","mdate":)"),
+            std::string::npos);
+  EXPECT_NE(Call("filesystem.dir.read", {{"library", "documents"}, {"file", ""}})
+                .text->find(R"("size":-1,"type":"file"})"),
+            std::string::npos);
+}
+
+TEST_F(RowBuilders, FileSizeOfWhatIsNoReadableFile) {
+  std::filesystem::create_directory(Documents() / "d");
+  ASSERT_EQ(mkfifo((Documents() / "pipe").c_str(), 0644), 0);
+  for (const char* name : {"d", "pipe", "missing"}) {
+    EXPECT_EQ(FileSizeOf(Wire(Documents() / name)), -1) << name;
+  }
+  EXPECT_EQ(FileSizeOf("D:\\x"), -1);
 }
 
 using Resolution = FileServiceTest;
