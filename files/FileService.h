@@ -32,13 +32,14 @@ inline constexpr char kFileNotRenamed[] = "Le fichier n'a pas été renommé";
 // for the root library and for nothing.
 std::string LibraryPathForChange(const std::string& library, const std::string& file);
 
-// The `content` member, which must be there: read as text like every member, but taken from
-// the received message in pieces so that a file's base64 is never copied whole.
+// The `content` member, which must be there. It is read as text like every member, but
+// straight from the received message by DecodedLength and WriteDecoded, so that a file's
+// base64 is never copied.
 const JSONValue& RequiredContent(const JSONValue* params);
 
 // The number of bytes a content value decodes to.
 std::uint64_t DecodedLength(const JSONValue& content);
-// Decodes a content value into the file, in pieces.
+// Decodes a content value into the file, a slice at a time.
 void WriteDecoded(const JSONValue& content, fs::File& file);
 
 // The whole content of an open file as a JSON string of its base64, written straight into the

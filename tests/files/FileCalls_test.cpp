@@ -163,7 +163,8 @@ TEST_F(FileCalls, WriteRefusals) {
   MakeReadOnly(Documents() / "ro.txt");
   fsys::create_directory(Documents() / "d");
   const struct {
-    std::string_view library, file;
+    std::string_view library;
+    std::string file;
     std::string message;
   } cases[] = {
       {"documents", "missing", kMissingFile},
