@@ -4,7 +4,9 @@ namespace korvel {
 
 TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
                                                  std::unique_ptr<IWebSocketTransport> transport)
-    : FMainThread(main_thread), FWSC(std::move(transport)) {}
+    : FMainThread(main_thread), FWSC(std::move(transport)) {
+  RegisterFileServiceRoutes();
+}
 
 TWebSocketClientOstrana::~TWebSocketClientOstrana() {
   // The pending calls go first: callbacks still waiting are released without being invoked.

@@ -88,6 +88,36 @@ class TWebSocketClientOstrana {
  private:
   void DispatchAnswer(const JSONValue& message);
   void DispatchCall(const JSONValue& message);
+
+  // ---- The remote file service, the gateway's filesystem.* calls (files/) ----
+  enum class TParamsTemplate { Short, Long };  // {library, file} or {library, file, name}
+  void RegisterFileServiceRoutes();
+  // Runs a handler's own steps in the frame every file-service call shares: an empty `params`
+  // takes the template's members, the result value of `steps` makes the answer and any
+  // failure a failed answer (which carries an empty object when `failure_keeps_object`).
+  void RunFileServiceCall(std::int32_t call_id, const std::string& call_name,
+                          const JSONValue* params, TParamsTemplate params_template,
+                          const std::function<JSONValue(const JSONValue* params)>& steps,
+                          bool failure_keeps_object = false);
+  std::string GetLibraryPath(const std::string& library, const std::string& file) const;
+  JSONValue ListFiles(const JSONValue* params);
+  void HandleDirDelete(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
+  void HandleDirFileExists(std::int32_t call_id, const std::string& call_name,
+                           const JSONValue* params);
+  void HandleDirMkdir(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
+  void HandleDirMkfile(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
+  void HandleDirRead(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
+  void HandleDirRename(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
+  void HandleDirUnlink(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
+  void HandleFileDelete(std::int32_t call_id, const std::string& call_name,
+                        const JSONValue* params);
+  void HandleFileIsFile(std::int32_t call_id, const std::string& call_name,
+                        const JSONValue* params);
+  void HandleFileRead(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
+  void HandleFileRename(std::int32_t call_id, const std::string& call_name,
+                        const JSONValue* params);
+  void HandleFileSize(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
+  void HandleFileWrite(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
 };
 
 }  // namespace korvel

@@ -1,0 +1,162 @@
+// The frame the thirteen filesystem.* handlers share, their routes, and the way file contents
+// travel between the answer texts and the disk.
+
+#include "files/FileService.h"
+
+#include <memory>
+
+#include "device/UJSONHelper.h"
+#include "device/UWebSocketOstrana.h"
+#include "files/Base64.h"
+#include "files/Libraries.h"
+
+namespace korvel {
+namespace files {
+namespace {
+
+// Calls `use` with the text value of a content member: for a string or a number of the
+// received message its wire text, escapes still in it (`json` true for an escaped string), so
+// that a file's base64 is never copied.
+template <typename Use>
+void WithContentText(const JSONValue& value, Use use) {
+  if (value.IsString() || value.IsNumber()) {
+    const JSONText& text = value.RawText();
+    use(text.Stored(), text.Escaped());
+  } else {
+    use(std::string_view(value.Text()), false);
+  }
+}
+
+}  // namespace
+
+void Refuse(const char* message) {
+  throw EWSCFileSystemException(message);
+}
+
+std::string LibraryPathForChange(const std::string& library, const std::string& file) {
+  std::string path = ResolveLibraryPath(library, file);
+  if (IsRootLibrary(library) || path.empty()) Refuse(kOnlyInLibraries);
+  return path;
+}
+
+const JSONValue& RequiredContent(const JSONValue* params) {
+  const JSONValue* content = params == nullptr ? nullptr : params->Find("content");
+  if (content == nullptr) throw EJSONValueNotAssigned("\"content\" non assigné");
+  return *content;
+}
+
+std::uint64_t DecodedLength(const JSONValue& content) {
+  std::uint64_t letters = 0;
+  WithContentText(content, [&](std::string_view text, bool json) {
+    letters = json ? Base64LetterCountJSON(text) : Base64LetterCount(text);
+  });
+  return Base64DecodedLength(letters);
+}
+
+void WriteDecoded(const JSONValue& content, fs::File& file) {
+  // The decoded bytes go out a megabyte at a time, whatever the size of the content; the
+  // letters of an escaped text are gathered a slice at a time first.
+  constexpr std::size_t kSlice = 256 * 1024;
+  constexpr std::size_t kFlushAt = 1024 * 1024;
+  const std::size_t capacity = kFlushAt + Base64Decoder::Room(kSlice);
+  const std::unique_ptr<char[]> buffer(new char[capacity]);
+  std::unique_ptr<char[]> letters;
+  std::size_t used = 0;
+  Base64Decoder decoder;
+  WithContentText(content, [&](std::string_view text, bool json) {
+    if (json) letters.reset(new char[kSlice + 16]);
+    while (!text.empty()) {
+      std::string_view slice = text.substr(0, kSlice);
+      std::size_t consumed = slice.size();
+      if (json)
+        slice =
+            std::string_view(letters.get(), Base64LettersOfJSON(slice, letters.get(), consumed));
+      if (used + Base64Decoder::Room(slice.size()) > capacity) {
+        file.WriteAll(buffer.get(), used);
+        used = 0;
+      }
+      used += decoder.Decode(slice, buffer.get() + used);
+      text.remove_prefix(consumed);
+    }
+  });
+  used += decoder.Finish(buffer.get() + used);
+  file.WriteAll(buffer.get(), used);
+}
+
+JSONValue Base64StringOf(fs::File file) {
+  auto source = std::make_shared<fs::File>(std::move(file));
+  return JSONValue::Deferred([source](std::string& out) {
+    // Whole 3-byte groups per read, so that each chunk encodes on its own.
+    constexpr std::size_t kChunk = 3 * 256 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[kChunk]);
+    // A first pass measures the text exactly, so the answer gets its room once: growing it
+    // as it fills would copy it and, for a while, hold it twice.
+    std::uint64_t size = 0;
+    std::uint64_t slashes = 0;
+    while (const std::size_t n = source->ReadSome(buffer.get(), kChunk)) {
+      size += n;
+      slashes += Base64SlashCount(std::string_view(buffer.get(), n));
+    }
+    constexpr std::size_t kRestOfAnswer = 64;
+    out.reserve(out.size() + 2 + Base64Length(size) + slashes + kRestOfAnswer);
+    source->Rewind();
+    out += '"';
+    // A file that grows meanwhile is read up to the size measured.
+    for (std::uint64_t left = size; left > 0;) {
+      const std::size_t n = source->ReadSome(buffer.get(), std::min<std::uint64_t>(kChunk, left));
+      if (n == 0) break;
+      AppendBase64JSON(std::string_view(buffer.get(), n), out);
+      left -= n;
+    }
+    out += '"';
+    source->Close();
+  });
+}
+
+}  // namespace files
+
+namespace {
+
+constexpr char kShortTemplate[] = R"({"library":"","file":""})";
+constexpr char kLongTemplate[] = R"({"library":"","file":"","name":""})";
+
+}  // namespace
+
+void TWebSocketClientOstrana::RegisterFileServiceRoutes() {
+  FRoutes["filesystem.dir.delete"] = &TWebSocketClientOstrana::HandleDirDelete;
+  FRoutes["filesystem.dir.file_exists"] = &TWebSocketClientOstrana::HandleDirFileExists;
+  FRoutes["filesystem.dir.mkdir"] = &TWebSocketClientOstrana::HandleDirMkdir;
+  FRoutes["filesystem.dir.mkfile"] = &TWebSocketClientOstrana::HandleDirMkfile;
+  FRoutes["filesystem.dir.read"] = &TWebSocketClientOstrana::HandleDirRead;
+  FRoutes["filesystem.dir.rename"] = &TWebSocketClientOstrana::HandleDirRename;
+  FRoutes["filesystem.dir.unlink"] = &TWebSocketClientOstrana::HandleDirUnlink;
+  FRoutes["filesystem.file.delete"] = &TWebSocketClientOstrana::HandleFileDelete;
+  FRoutes["filesystem.file.isFile"] = &TWebSocketClientOstrana::HandleFileIsFile;
+  FRoutes["filesystem.file.read"] = &TWebSocketClientOstrana::HandleFileRead;
+  FRoutes["filesystem.file.rename"] = &TWebSocketClientOstrana::HandleFileRename;
+  FRoutes["filesystem.file.size"] = &TWebSocketClientOstrana::HandleFileSize;
+  FRoutes["filesystem.file.write"] = &TWebSocketClientOstrana::HandleFileWrite;
+}
+
+void TWebSocketClientOstrana::RunFileServiceCall(
+    std::int32_t call_id, const std::string& call_name, const JSONValue* params,
+    TParamsTemplate params_template, const std::function<JSONValue(const JSONValue* params)>& steps,
+    bool failure_keeps_object) {
+  // Parsed once; the values point into the literals, which live as long as the program.
+  static const JSONValue kShort = *JSONValue::Parse(kShortTemplate);
+  static const JSONValue kLong = *JSONValue::Parse(kLongTemplate);
+  try {
+    const JSONValue* effective = params;
+    if (params != nullptr && params->IsObject() && params->Count() == 0) {
+      effective = params_template == TParamsTemplate::Short ? &kShort : &kLong;
+    }
+    // A result written while the answer is built (a file's content) may still fail in
+    // SendAnswer, before anything is sent; it is then answered as a failure like the rest.
+    SendAnswer(call_id, call_name, true, "", steps(effective));
+  } catch (const std::exception& e) {
+    SendAnswer(call_id, call_name, false, BracketedErrorText(e),
+               failure_keeps_object ? std::optional<JSONValue>(JSONValue::Object()) : std::nullopt);
+  }
+}
+
+}  // namespace korvel

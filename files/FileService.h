@@ -1,0 +1,49 @@
+#pragma once
+// What the handlers of the file service share: their refusal texts, the guard of the changing
+// calls and the way file contents travel.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "device/JSONValue.h"
+#include "platform/FileSystem.h"
+
+namespace korvel::files {
+
+inline constexpr char kOnlyInLibraries[] = "fonction disponible seulement dans les bibliothèques";
+inline constexpr char kDirectoryMissing[] = "Le répertoire n'existe pas";
+inline constexpr char kDirectoryNotDeleted[] = "Le répertoire n'a pas été supprimé";
+inline constexpr char kDirectoryNotRenamed[] = "Le répertoire n'a pas été renommé";
+inline constexpr char kDirectoryExists[] = "Le répertoire existe déjà";
+inline constexpr char kParentMissing[] = "Le répertoire parent n'existe pas";
+inline constexpr char kBadFileName[] = "Le nom du fichier contient des caratères non autorisés";
+inline constexpr char kBadDirectoryName[] =
+    "Le nom du répertoire contient des caratères non autorisés";
+inline constexpr char kFileMissing[] = "Le fichier n'existe pas";
+inline constexpr char kFileExists[] = "Le fichier existe déjà";
+inline constexpr char kFileNotDeleted[] = "Le fichier n'a pas été supprimé";
+inline constexpr char kFileNotRenamed[] = "Le fichier n'a pas été renommé";
+
+// Raises the file service's refusal with its message.
+[[noreturn]] void Refuse(const char* message);
+
+// The guard of the eight changing calls: the path the library and `file` resolve to, refused
+// for the root library and for nothing.
+std::string LibraryPathForChange(const std::string& library, const std::string& file);
+
+// The `content` member, which must be there. It is read as text like every member, but
+// straight from the received message by DecodedLength and WriteDecoded, so that a file's
+// base64 is never copied.
+const JSONValue& RequiredContent(const JSONValue* params);
+
+// The number of bytes a content value decodes to.
+std::uint64_t DecodedLength(const JSONValue& content);
+// Decodes a content value into the file, a slice at a time.
+void WriteDecoded(const JSONValue& content, fs::File& file);
+
+// The whole content of an open file as a JSON string of its base64, written straight into the
+// answer text when the answer is built; the file is closed once it is read.
+JSONValue Base64StringOf(fs::File file);
+
+}  // namespace korvel::files

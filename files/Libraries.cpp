@@ -1,0 +1,149 @@
+#include "files/Libraries.h"
+
+#include "device/UWebSocketOstrana.h"
+#include "platform/FileSystem.h"
+#include "platform/UserFolders.h"
+
+namespace korvel {
+namespace {
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// "\/" becomes "\", then every remaining "/" becomes "\".
+std::string NormalizeSeparators(std::string_view file) {
+  std::string text;
+  text.reserve(file.size());
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == '\\' && i + 1 < file.size() && file[i + 1] == '/') {
+      text += '\\';
+      ++i;
+    } else {
+      text += file[i] == '/' ? '\\' : file[i];
+    }
+  }
+  return text;
+}
+
+template <typename Visit>
+void ForEachSegment(std::string_view path, Visit visit) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = path.find('\\', start);
+    visit(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return;
+    start = end + 1;
+  }
+}
+
+bool HasParentSegment(std::string_view path) {
+  bool found = false;
+  ForEachSegment(path, [&](std::string_view segment) { found = found || segment == ".."; });
+  return found;
+}
+
+std::string UserFolder(TUserFolder folder) {
+  const std::string native = UserFolderPath(folder);
+  return native.empty() ? std::string() : fs::ProgramPath(native);
+}
+
+}  // namespace
+
+bool IsRootLibrary(std::string_view library) {
+  return AsciiLower(library) == "root";
+}
+
+bool IsValidFileName(std::string_view name) {
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20) return false;
+    switch (c) {
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+std::string LibraryFolder(std::string_view library) {
+  const std::string name = AsciiLower(library);
+  if (name == "documents") return UserFolder(TUserFolder::Documents);
+  if (name == "pictures" || name == "camera") return UserFolder(TUserFolder::Pictures);
+  if (name == "music" || name == "alarms" || name == "ringtones") {
+    return UserFolder(TUserFolder::Music);
+  }
+  if (name == "movies") return UserFolder(TUserFolder::Videos);
+  if (name == "downloads") {
+    const std::string folder = UserFolder(TUserFolder::Documents);
+    const std::string_view documents = WithoutTrailingSeparator(folder);
+    const std::size_t last = documents.rfind('\\');
+    if (last == std::string_view::npos) return std::string();
+    return std::string(documents.substr(0, last + 1)) + "Downloads\\";
+  }
+  return std::string();
+}
+
+std::string ResolveLibraryPath(std::string_view library, std::string_view file) {
+  const std::string normalized = NormalizeSeparators(file);
+  if (IsRootLibrary(library)) {
+    const bool absolute = normalized.size() >= 3 &&
+                          ((normalized[0] >= 'A' && normalized[0] <= 'Z') ||
+                           (normalized[0] >= 'a' && normalized[0] <= 'z')) &&
+                          normalized[1] == ':' && normalized[2] == '\\';
+    return absolute ? normalized : std::string();
+  }
+  const std::string folder = LibraryFolder(library);
+  if (folder.empty()) return std::string();
+  if (normalized.find(':') != std::string::npos || HasParentSegment(normalized)) {
+    return std::string();
+  }
+  if (normalized.empty()) return folder;
+  return JoinName(folder, normalized);
+}
+
+std::string JoinName(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '\\') path += '\\';
+  path += name;
+  return path;
+}
+
+std::string ParentFolder(std::string_view path) {
+  const std::size_t last = path.rfind('\\');
+  return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
+}
+
+std::string_view WithoutTrailingSeparator(std::string_view path) {
+  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  return path;
+}
+
+bool NamesItsFolder(std::string_view file) {
+  bool only_dots = true;
+  ForEachSegment(NormalizeSeparators(file), [&](std::string_view segment) {
+    only_dots = only_dots && (segment.empty() || segment == ".");
+  });
+  return only_dots;
+}
+
+std::string TWebSocketClientOstrana::GetLibraryPath(const std::string& library,
+                                                    const std::string& file) const {
+  return ResolveLibraryPath(library, file);
+}
+
+}  // namespace korvel

@@ -1,0 +1,408 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "device/Errors.h"
+
+namespace korvel::fs {
+namespace {
+
+// Opening flags for files the service only looks at: never a controlling terminal, never
+// waiting on a pipe that a race might have put in a file's place.
+constexpr int kLookFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+std::string NativeOrThrow(std::string_view path) {
+  std::optional<std::string> native = NativePath(path);
+  if (!native) ThrowInOutError(ENOENT);
+  return std::move(*native);
+}
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::File;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
+FileTimeMs LastWriteOf(const struct stat& st) {
+  return static_cast<FileTimeMs>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+// The size of a regular file that this user may open for reading, -1 for any other. Nothing
+// on this platform holds a file against readers, so the read permission (ACLs and capabilities
+// included, as the kernel judges them) is what decides; asking for it costs no open file,
+// which matters for listings of many files.
+std::int64_t ReadableSize(int dir_fd, const char* name, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || faccessat(dir_fd, name, R_OK, AT_EACCESS) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+// The path without empty and "." segments and without a trailing separator, so that its last
+// component is the entry itself and never what a link there points to.
+std::string WithoutDotSegments(const std::string& native) {
+  std::string clean;
+  std::size_t start = 0;
+  while (start <= native.size()) {
+    std::size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    const std::string_view segment(native.data() + start, end - start);
+    if (!segment.empty() && segment != ".") {
+      clean += '/';
+      clean += segment;
+    }
+    start = end + 1;
+  }
+  return clean.empty() ? "/" : clean;
+}
+
+void RemoveDirectoryAt(int parent, const char* name, dev_t device);
+
+// Opens a directory, not through a link, to empty it, first giving its owner the rights to
+// read, enter and change it. -1 when that cannot be done.
+int OpenToEmpty(int parent, const char* name) {
+  const int handle = openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return -1;
+  struct stat st {};
+  if (fstat(handle, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) {
+    // A path handle cannot be changed directly; its /proc name reaches the same directory.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+    chmod(self, (st.st_mode & 07777) | S_IRWXU);
+  }
+  const int fd = openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  close(handle);
+  return fd;
+}
+
+void EmptyDirectory(int fd, dev_t device) {
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  // Names first, deletions after: a directory changed while it is read may skip entries.
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (st.st_dev == device) RemoveDirectoryAt(fd, name.c_str(), device);
+    } else {
+      unlinkat(fd, name.c_str(), 0);
+    }
+  }
+  closedir(dir);
+}
+
+void RemoveDirectoryAt(int parent, const char* name, dev_t device) {
+  const int fd = OpenToEmpty(parent, name);
+  if (fd >= 0) EmptyDirectory(fd, device);
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+std::optional<std::string> NativePath(std::string_view path) {
+  if (path.size() < 3 || (path[0] != 'C' && path[0] != 'c') || path[1] != ':' || path[2] != '\\')
+    return std::nullopt;
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string native(path.substr(2));
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return native;
+}
+
+std::string ProgramPath(std::string_view native) {
+  std::string path = "C:";
+  path += native;
+  for (std::size_t i = 2; i < path.size(); ++i) {
+    if (path[i] == '/') path[i] = '\\';
+  }
+  if (path.size() == 2) path += '\\';
+  return path;
+}
+
+std::string ErrorMessage(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "Accès refusé";
+    case ENOENT:
+      return "Fichier ou répertoire introuvable";
+    case EEXIST:
+      return "Un fichier ou un répertoire de ce nom existe déjà";
+    case ENOTDIR:
+      return "Un élément du chemin n'est pas un répertoire";
+    case EISDIR:
+      return "Le chemin désigne un répertoire";
+    case ENOTEMPTY:
+      return "Le répertoire n'est pas vide";
+    case EBUSY:
+    case ETXTBSY:
+      return "Le fichier est en cours d'utilisation";
+    case ENOSPC:
+      return "Espace disque insuffisant";
+    case EDQUOT:
+      return "Quota d'espace disque dépassé";
+    case EFBIG:
+      return "Fichier trop volumineux";
+    case EROFS:
+      return "Le disque est en lecture seule";
+    case ENAMETOOLONG:
+      return "Nom de fichier ou chemin d'accès trop long";
+    case ELOOP:
+      return "Trop de niveaux de liens symboliques";
+    case EMFILE:
+    case ENFILE:
+      return "Trop de fichiers ouverts";
+    case EXDEV:
+      return "Déplacement impossible vers un autre disque";
+    case EIO:
+      return "Erreur d'entrée/sortie";
+    case EINVAL:
+      return "Paramètre incorrect";
+    case ENOMEM:
+      return "Mémoire insuffisante";
+    default:
+      return "Erreur du système de fichiers (code " + std::to_string(error) + ")";
+  }
+}
+
+void ThrowInOutError(int error) {
+  throw EInOutError(ErrorMessage(error));
+}
+
+EntryInfo Inspect(std::string_view path) {
+  const std::optional<std::string> native = NativePath(path);
+  struct stat st {};
+  if (!native || stat(native->c_str(), &st) != 0) return {};
+  return {KindOf(st.st_mode), LastWriteOf(st)};
+}
+
+bool IsFile(std::string_view path) {
+  return Inspect(path).kind == EntryKind::File;
+}
+
+bool IsDirectory(std::string_view path) {
+  return Inspect(path).kind == EntryKind::Directory;
+}
+
+std::int64_t FileSize(std::string_view path) noexcept {
+  try {
+    const std::optional<std::string> native = NativePath(path);
+    struct stat st {};
+    if (!native || stat(native->c_str(), &st) != 0) return -1;
+    return ReadableSize(AT_FDCWD, native->c_str(), st);
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::vector<DirectoryEntry> ListDirectory(std::string_view path) {
+  const std::string native = NativeOrThrow(path);
+  const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowInOutError(errno);
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(fd);
+    ThrowInOutError(error);
+  }
+  std::vector<DirectoryEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    // Hidden entries, "." and ".." among them, are never listed.
+    if (entry->d_name[0] == '.') continue;
+    struct stat st {};
+    // An entry gone since it was read, or a link to nothing, is simply not there.
+    if (fstatat(fd, entry->d_name, &st, 0) != 0) continue;
+    const EntryKind kind = KindOf(st.st_mode);
+    if (kind == EntryKind::Other) continue;
+    DirectoryEntry& e = entries.emplace_back();
+    e.name = entry->d_name;
+    e.kind = kind;
+    e.last_write = LastWriteOf(st);
+    e.size = kind == EntryKind::File ? ReadableSize(fd, entry->d_name, st) : 0;
+  }
+  const int error = errno;
+  closedir(dir);
+  if (error != 0) ThrowInOutError(error);
+  return entries;
+}
+
+// ---- open files ----
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void File::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 && errno != EINTR) ThrowInOutError(errno);
+}
+
+std::size_t File::ReadSome(char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd_, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ThrowInOutError(errno);
+    }
+  }
+  return done;
+}
+
+void File::WriteAll(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd_, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      ThrowInOutError(errno);
+    }
+  }
+}
+
+void File::Rewind() {
+  if (lseek(fd_, 0, SEEK_SET) < 0) ThrowInOutError(errno);
+}
+
+File OpenForReading(std::string_view path) {
+  const std::string native = NativeOrThrow(path);
+  File file(open(native.c_str(), O_RDONLY | kLookFlags));
+  if (file.Descriptor() < 0) ThrowInOutError(errno);
+  struct stat st {};
+  if (fstat(file.Descriptor(), &st) != 0) ThrowInOutError(errno);
+  if (!S_ISREG(st.st_mode)) ThrowInOutError(EACCES);
+  return file;
+}
+
+void ReplaceContent(std::string_view path, std::uint64_t size,
+                    const std::function<void(File& writer)>& produce) {
+  const std::string native = NativeOrThrow(path);
+  File file(open(native.c_str(), O_WRONLY | kLookFlags));
+  if (file.Descriptor() < 0) ThrowInOutError(errno);
+  const int fd = file.Descriptor();
+  struct stat st {};
+  if (fstat(fd, &st) != 0) ThrowInOutError(errno);
+  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) ThrowInOutError(EACCES);
+
+  // Reserve the blocks of the new content before anything is overwritten: a disk that cannot
+  // hold it fails here, with the old content whole. A file system that cannot reserve space
+  // ahead gives no such guarantee and is written as it is.
+  if (size > 0) {
+    int result;
+    do {
+      result = fallocate(fd, 0, 0, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+      const int error = errno;
+      struct stat now {};
+      if (fstat(fd, &now) == 0 && now.st_size != st.st_size) {
+        // A reservation cut short may have lengthened the file: only the old bytes stay.
+        [[maybe_unused]] const int ignored = ftruncate(fd, st.st_size);
+      }
+      ThrowInOutError(error);
+    }
+  }
+  produce(file);
+  const off_t written = lseek(fd, 0, SEEK_CUR);
+  if (written < 0 || ftruncate(fd, written) != 0) ThrowInOutError(errno);
+  file.Close();
+}
+
+void CreateFile(std::string_view path, const std::function<void(File& writer)>& produce) {
+  const std::string native = NativeOrThrow(path);
+  File file(open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (file.Descriptor() < 0) ThrowInOutError(errno);
+  produce(file);
+  file.Close();
+}
+
+void CreateDirectories(std::string_view path) {
+  const std::string native = NativeOrThrow(path);
+  std::string partial;
+  std::size_t start = 1;
+  while (start <= native.size()) {
+    std::size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    partial.assign(native, 0, end);
+    start = end + 1;
+    if (partial.empty() || partial.back() == '/') continue;
+    struct stat st {};
+    if (stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    if (mkdir(partial.c_str(), 0777) != 0) {
+      const int error = errno;
+      if (error != EEXIST || stat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        ThrowInOutError(error);
+    }
+  }
+}
+
+void Rename(std::string_view from, std::string_view to) {
+  const std::string source = NativeOrThrow(from);
+  const std::string target = NativeOrThrow(to);
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) ThrowInOutError(errno);
+  // A file system that cannot refuse the replacement itself: look first.
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0) ThrowInOutError(EEXIST);
+  if (rename(source.c_str(), target.c_str()) != 0) ThrowInOutError(errno);
+}
+
+void DeleteFile(std::string_view path) {
+  const std::string native = NativeOrThrow(path);
+  struct stat st {};
+  if (lstat(native.c_str(), &st) != 0) ThrowInOutError(errno);
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) ThrowInOutError(EACCES);
+  if (unlink(native.c_str()) != 0) {
+    const int error = errno;
+    // Refused, in use or gone are reported; the caller finds any other failure by looking.
+    if (error == EACCES || error == EPERM || error == EBUSY || error == ETXTBSY || error == ENOENT)
+      ThrowInOutError(error);
+  }
+}
+
+void DeleteTree(std::string_view path) {
+  const std::optional<std::string> native = NativePath(path);
+  if (!native) return;
+  const std::string clean = WithoutDotSegments(*native);
+  struct stat st {};
+  if (lstat(clean.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    unlink(clean.c_str());
+    return;
+  }
+  RemoveDirectoryAt(AT_FDCWD, clean.c_str(), st.st_dev);
+}
+
+}  // namespace korvel::fs

@@ -1,0 +1,118 @@
+#pragma once
+// The file-system layer under the file service. Paths come in the program's form: a drive
+// letter, a colon and backslashes ("C:\home\ann\notes.txt"). The one drive C: stands for the
+// root of the Linux file system; other letters exist nowhere. Failures raise EInOutError with a
+// French message.
+//
+// On this platform a *file* is a regular file and a *directory* a directory, links followed;
+// devices, pipes and sockets are neither, so the file service never opens them. An entry is
+// hidden when its name begins with a dot, and read-only when its owner may not write it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel::fs {
+
+// The native path of a path in the program's form; nothing for a path on no drive (another
+// letter, no "X:\" start) or holding a NUL character, which no file system can name.
+std::optional<std::string> NativePath(std::string_view path);
+// The program's form of an absolute native path: "/home/ann" gives "C:\home\ann", "/" "C:\".
+std::string ProgramPath(std::string_view native);
+
+// The French message for an errno value, and the failure that carries it.
+std::string ErrorMessage(int error);
+[[noreturn]] void ThrowInOutError(int error);
+
+// Last-write time as milliseconds since 1970-01-01 00:00 UTC.
+using FileTimeMs = std::int64_t;
+
+enum class EntryKind : std::uint8_t { None, File, Directory, Other };
+
+struct EntryInfo {
+  EntryKind kind = EntryKind::None;
+  std::optional<FileTimeMs> last_write;
+};
+
+// What the path names, links followed.
+EntryInfo Inspect(std::string_view path);
+bool IsFile(std::string_view path);
+bool IsDirectory(std::string_view path);
+
+// The size of a file; -1 when it is no file or cannot be opened for reading (on this platform:
+// when this user may not read it).
+std::int64_t FileSize(std::string_view path) noexcept;
+
+// One entry of a directory listing, links followed. `size` is only taken for files (-1 as
+// FileSize says).
+struct DirectoryEntry {
+  std::string name;
+  EntryKind kind = EntryKind::None;
+  std::optional<FileTimeMs> last_write;
+  std::int64_t size = 0;
+};
+
+// The files and directories in a directory, in the order the file system gives them; hidden
+// entries ("." and ".." among them), links to nothing and other kinds of entry are left out.
+// A directory that cannot be read raises EInOutError.
+std::vector<DirectoryEntry> ListDirectory(std::string_view path);
+
+// An open file, closed when the object goes.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  int Descriptor() const { return fd_; }
+  // Closes now and reports a failure of the close itself (a write the disk refused late).
+  void Close();
+
+  // Reads up to `size` bytes from the current position; fewer only at the end of the file.
+  std::size_t ReadSome(char* data, std::size_t size);
+  // Writes everything, at the current position.
+  void WriteAll(const char* data, std::size_t size);
+  // Back to the start of the file.
+  void Rewind();
+
+ private:
+  int fd_ = -1;
+};
+
+File OpenForReading(std::string_view path);
+
+// Replaces the whole content of an existing file in place: the file keeps its inode, owner,
+// mode and links. `size` is the length of the new content, which `produce` hands over in
+// pieces through the writer it is given. The room for `size` bytes is reserved before anything
+// is overwritten, so a disk that cannot hold the new content leaves the old one whole.
+// A read-only file is refused with "Accès refusé".
+void ReplaceContent(std::string_view path, std::uint64_t size,
+                    const std::function<void(File& writer)>& produce);
+
+// Creates a new file (never over an existing entry, links included) and hands it to `produce`.
+void CreateFile(std::string_view path, const std::function<void(File& writer)>& produce);
+
+// Creates the directory and every missing one above it.
+void CreateDirectories(std::string_view path);
+
+// Renames an entry; an existing entry at the destination is never replaced.
+void Rename(std::string_view from, std::string_view to);
+
+// Deletes a file, or the link itself when the path is a link. A read-only file is refused with
+// "Accès refusé", as the platform the file service was written for does.
+void DeleteFile(std::string_view path);
+
+// Deletes a directory tree, contents before their directory, giving the owner back the rights
+// needed to empty each directory. Links are deleted as links, the path itself included, and
+// nothing they point to is touched; other file systems mounted inside are left alone. What
+// cannot be deleted is passed over silently.
+void DeleteTree(std::string_view path);
+
+}  // namespace korvel::fs

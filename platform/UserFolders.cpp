@@ -1,0 +1,115 @@
+#include "platform/UserFolders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+namespace korvel {
+namespace {
+
+struct FolderNames {
+  std::string_view key;
+  std::string_view default_name;
+};
+
+FolderNames NamesOf(TUserFolder folder) {
+  switch (folder) {
+    case TUserFolder::Documents:
+      return {"XDG_DOCUMENTS_DIR", "Documents"};
+    case TUserFolder::Pictures:
+      return {"XDG_PICTURES_DIR", "Pictures"};
+    case TUserFolder::Music:
+      return {"XDG_MUSIC_DIR", "Music"};
+    case TUserFolder::Videos:
+      return {"XDG_VIDEOS_DIR", "Videos"};
+  }
+  return {};
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The value of a shell assignment: a double-quoted text with backslash escapes, or a bare word.
+std::string AssignedValue(std::string_view text) {
+  std::string value;
+  if (!text.empty() && text.front() == '"') {
+    for (std::size_t i = 1; i < text.size() && text[i] != '"'; ++i) {
+      if (text[i] == '\\' && i + 1 < text.size()) ++i;
+      value += text[i];
+    }
+    return value;
+  }
+  const auto end = text.find_first_of(" \t\r");
+  return std::string(text.substr(0, end));
+}
+
+// The folder a value names: "$HOME/..." inside the home folder, or an absolute path. Anything
+// else (a relative path) is not a valid entry and leaves the default in place.
+std::string FolderOfValue(const std::string& value, const std::string& home) {
+  for (std::string_view prefix : {std::string_view("$HOME"), std::string_view("${HOME}")}) {
+    if (value.compare(0, prefix.size(), prefix) == 0 &&
+        (value.size() == prefix.size() || value[prefix.size()] == '/')) {
+      if (home.empty()) return std::string();
+      return WithoutTrailingSlashes(home + value.substr(prefix.size()));
+    }
+  }
+  if (!value.empty() && value.front() == '/') return WithoutTrailingSlashes(value);
+  return std::string();
+}
+
+std::string ConfigFolder(const std::string& home) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return config;
+  if (home.empty()) return std::string();
+  return home + "/.config";
+}
+
+}  // namespace
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    return WithoutTrailingSlashes(home);
+  }
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return WithoutTrailingSlashes(found->pw_dir);
+  }
+  return std::string();
+}
+
+std::string UserFolderPath(TUserFolder folder) {
+  const FolderNames names = NamesOf(folder);
+  const std::string home = HomeFolder();
+  std::string result = home.empty() ? std::string() : home + "/" + std::string(names.default_name);
+
+  const std::string config = ConfigFolder(home);
+  if (config.empty()) return result;
+  std::ifstream file(config + "/user-dirs.dirs");
+  std::string line;
+  // The file is a shell fragment: the last assignment of a name counts.
+  while (std::getline(file, line)) {
+    std::string_view text(line);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (text.size() <= names.key.size() || text.compare(0, names.key.size(), names.key) != 0 ||
+        text[names.key.size()] != '=') {
+      continue;
+    }
+    std::string folder_path = FolderOfValue(AssignedValue(text.substr(names.key.size() + 1)), home);
+    if (!folder_path.empty()) result = std::move(folder_path);
+  }
+  // A folder set to the home folder itself is how the user turns it off: there is none.
+  if (result == home) return std::string();
+  return result;
+}
+
+}  // namespace korvel

@@ -1,0 +1,19 @@
+#pragma once
+// The user's well-known folders, from the XDG user directories: `user-dirs.dirs` in
+// $XDG_CONFIG_HOME (default ~/.config), each folder falling back to its standard place in the
+// home folder. Read anew on every call, so a folder the user moves is seen at once.
+
+#include <string>
+
+namespace korvel {
+
+enum class TUserFolder { Documents, Pictures, Music, Videos };
+
+// The home folder: $HOME, else the user's entry in the password database; empty when unknown.
+std::string HomeFolder();
+
+// The folder's absolute native path without a trailing separator; empty when the home folder
+// is unknown or when the folder is set to the home folder itself (a folder turned off).
+std::string UserFolderPath(TUserFolder folder);
+
+}  // namespace korvel

@@ -1,0 +1,167 @@
+#include "FileServiceFixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "device/UJSONHelper.h"
+#include "support/RecordingTransport.h"
+
+namespace korvel::test {
+
+namespace fsys = std::filesystem;
+
+std::string Answer::ResultText() const {
+  const JSONValue* result = Result();
+  return result == nullptr ? "(none)" : ToASCIIJSON(*result);
+}
+
+std::string ReferenceBase64(std::string_view bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                       static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6) text += kAlphabet[(v >> shift) & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                       (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0u);
+    text += kAlphabet[v >> 18];
+    text += kAlphabet[(v >> 12) & 63];
+    text += two ? kAlphabet[(v >> 6) & 63] : '=';
+    text += '=';
+  }
+  return text;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string literal;
+  WriteASCIIString(text, literal);
+  return literal;
+}
+
+std::string Params(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
+  std::string text = "{";
+  for (const auto& [name, value] : members) {
+    if (text.size() > 1) text += ',';
+    WriteASCIIString(name, text);
+    text += ':';
+    WriteASCIIString(value, text);
+  }
+  return text + "}";
+}
+
+void FileServiceTest::SetUp() {
+  char pattern[] = "/tmp/korvel-files-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  root_ = pattern;
+  for (const char* name : {"Documents", "Pictures", "Music", "Videos", "Downloads", ".config"}) {
+    fsys::create_directories(Home() / name);
+  }
+  fsys::create_directories(Outside() / "inner");
+  WriteFile(Outside() / "keep.txt", "outside");
+  WriteFile(Outside() / "inner" / "deep.txt", "deep");
+  WriteFile(Home() / "secret.txt", "home");
+
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "TZ"}) {
+    const char* value = std::getenv(name);
+    saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  setenv("HOME", Home().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (Home() / ".config").c_str(), 1);
+  // Two hours east of UTC all year: local times are exact.
+  setenv("TZ", "UTC-2", 1);
+  tzset();
+
+  client_ =
+      std::make_unique<TWebSocketClientOstrana>(main_, std::make_unique<RecordingTransport>(sent_));
+  client_->OnLog = [this](TWebSocketClientOstrana&, const std::string& text) {
+    logs_.push_back(text);
+  };
+}
+
+void FileServiceTest::TearDown() {
+  client_.reset();
+  for (const auto& [name, value] : saved_env_) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  tzset();
+  std::error_code ignored;
+  fsys::remove_all(root_, ignored);
+}
+
+Answer FileServiceTest::Call(std::string_view name, std::string_view params_json) {
+  const std::size_t before = sent_.size();
+  std::string message = "{\"call\":";
+  WriteASCIIString(name, message);
+  message += ",\"callId\":" + std::to_string(++call_id_);
+  if (!params_json.empty()) message += ",\"params\":" + std::string(params_json);
+  message += "}";
+  client_->WSCMessage(std::move(message));
+  EXPECT_EQ(sent_.size(), before + 1) << "one answer per call";
+  Answer answer;
+  answer.text = std::make_shared<const std::string>(sent_.empty() ? "" : sent_.back());
+  std::optional<JSONValue> json = JSONValue::Parse(*answer.text);
+  EXPECT_TRUE(json.has_value()) << *answer.text;
+  if (json) answer.json = std::move(*json);
+  EXPECT_EQ(GetValueStr(&answer.json, "callId", "", false), std::to_string(call_id_));
+  EXPECT_EQ(GetValueStr(&answer.json, "answer", "", false), name);
+  return answer;
+}
+
+std::string FileServiceTest::Wire(const fsys::path& native) {
+  std::string text = "C:" + native.string();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+void FileServiceTest::WriteFile(const fsys::path& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string FileServiceTest::ReadFile(const fsys::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void FileServiceTest::MakeReadOnly(const fsys::path& path) {
+  fsys::permissions(path,
+                    fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write,
+                    fsys::perm_options::remove);
+}
+
+std::vector<std::string> FileServiceTest::Snapshot(const fsys::path& folder) {
+  std::vector<std::string> items;
+  if (!fsys::exists(fsys::symlink_status(folder))) return items;
+  for (auto it = fsys::recursive_directory_iterator(folder); it != fsys::end(it); ++it) {
+    const fsys::path& path = it->path();
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    std::string item = fsys::relative(path, folder).string() +
+                       " mode=" + std::to_string(st.st_mode) + " ino=" + std::to_string(st.st_ino);
+    if (S_ISREG(st.st_mode)) item += " content=" + ReadFile(path);
+    if (S_ISLNK(st.st_mode)) item += " link=" + fsys::read_symlink(path).string();
+    items.push_back(item);
+  }
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+}  // namespace korvel::test

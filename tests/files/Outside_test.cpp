@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "FileServiceFixture.h"
+
+namespace korvel::test {
+namespace {
+
+namespace fsys = std::filesystem;
+using Containment = FileServiceTest;
+
+// Whatever the gateway sends, nothing outside the libraries changes.
+TEST_F(Containment, NoCallChangesAnythingOutsideTheLibraries) {
+  fsys::create_directory(Documents() / "sub");
+  WriteFile(Documents() / "f.txt", "f");
+  const std::string outside = Wire(Outside());
+  const std::vector<std::string> files = {"..\\..\\outside",
+                                          "../../outside",
+                                          "..\\/..\\/outside",
+                                          "\\..\\..\\outside",
+                                          "sub\\..\\..\\..\\outside",
+                                          "..",
+                                          "...\\..",
+                                          outside,
+                                          "c:/" + outside.substr(3),
+                                          "C:\\",
+                                          ":",
+                                          std::string("sub\0..", 6),
+                                          std::string("\0", 1),
+                                          "f.txt\\..\\..\\secret.txt"};
+  const std::vector<std::string> names = {"..", ".", "../outside", "..\\outside", "x", ""};
+  const std::vector<std::string> before_outside = Snapshot(Outside());
+  const std::vector<std::string> before_home = [&] {
+    std::vector<std::string> top;
+    for (const auto& e : fsys::directory_iterator(Home())) top.push_back(e.path().string());
+    std::sort(top.begin(), top.end());
+    return top;
+  }();
+
+  for (const char* library : {"documents", "DOWNLOADS", "root", "Root", "nowhere"}) {
+    for (const std::string& file : files) {
+      for (const char* call :
+           {"filesystem.dir.delete", "filesystem.file.delete", "filesystem.file.write"}) {
+        Call(call, Params({{"library", library}, {"file", file}, {"content", "QUJD"}}));
+      }
+      for (const std::string& name : names) {
+        for (const char* call : {"filesystem.dir.mkfile", "filesystem.dir.rename",
+                                 "filesystem.dir.unlink", "filesystem.file.rename"}) {
+          Call(call, Params({{"library", library}, {"file", file}, {"name", name}}));
+        }
+        Call("filesystem.dir.mkdir", R"({"library":)" + Quoted(library) + R"(,"file":)" +
+                                         Quoted(file) + R"(,"name":)" + Quoted(name) +
+                                         R"(,"recursive":true})");
+      }
+    }
+  }
+  EXPECT_EQ(Snapshot(Outside()), before_outside);
+  std::vector<std::string> after_home;
+  for (const auto& e : fsys::directory_iterator(Home())) after_home.push_back(e.path().string());
+  std::sort(after_home.begin(), after_home.end());
+  EXPECT_EQ(after_home, before_home);
+  EXPECT_EQ(ReadFile(Home() / "secret.txt"), "home");
+}
+
+}  // namespace
+}  // namespace korvel::test
