@@ -1,8 +1,11 @@
 // Feeds arbitrary received texts to the dispatcher of a client that has one pending call, and
-// checks that every answer it sends is one compact pure-ASCII JSON object.
+// checks that every answer it sends is one compact pure-ASCII JSON object. The file service is
+// reachable too, so the process runs in a throw-away home of its own.
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,18 @@ void Check(bool condition) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  namespace fs = std::filesystem;
+  std::string home = (fs::temp_directory_path() / "korvel-fuzz-XXXXXX").string();
+  if (::mkdtemp(home.data()) == nullptr) std::abort();
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  for (const char* folder : {"Documents/a", "Pictures", "Music", "Videos", "Downloads"})
+    fs::create_directories(fs::path(home) / folder);
+  std::ofstream(fs::path(home) / "Documents" / "a" / "b.txt") << "contenu";
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static korvel::AsioMainThread main_thread;
