@@ -23,6 +23,13 @@ class CollectingTransport : public korvel::IWebSocketTransport {
   std::vector<std::string>& sent_;
 };
 
+std::string home_folder;
+
+void RemoveHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(home_folder, ignored);
+}
+
 void Check(bool condition) {
   if (!condition) std::abort();
 }
@@ -33,6 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   namespace fs = std::filesystem;
   std::string home = (fs::temp_directory_path() / "korvel-fuzz-XXXXXX").string();
   if (::mkdtemp(home.data()) == nullptr) std::abort();
+  home_folder = home;
+  std::atexit(RemoveHome);
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
   for (const char* folder : {"Documents/a", "Pictures", "Music", "Videos", "Downloads"})
