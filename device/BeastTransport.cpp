@@ -291,6 +291,8 @@ class Session : public std::enable_shared_from_this<Session> {
         }));
     ws_.read_message_max(0);  // whole files travel in one message
     ws_.auto_fragment(false);
+    // Masking goes through this buffer: a whole fragment at once, not 4 KB pieces.
+    ws_.write_buffer_bytes(BeastTransport::kFragmentSize);
     ws_.text(true);
     const std::string host_header = impl_.host + ":" + std::to_string(impl_.port);
     ws_.async_handshake(

@@ -104,23 +104,38 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
 
   std::shared_future<std::string> Call(const std::string& name,
                                        const std::string& params_json) override {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::shared_future<std::string> future = answer->get_future().share();
+    CallThen(name, params_json, [answer](std::optional<std::string> text) {
+      if (text) {
+        answer->set_value(std::move(*text));
+      } else {
+        answer->set_exception(std::make_exception_ptr(std::runtime_error("device disconnected")));
+      }
+    });
+    return future;
+  }
+
+  void CallThen(const std::string& name, const std::string& params_json,
+                std::function<void(std::optional<std::string>)> on_answer) override {
     const std::int32_t id = ++gw_.last_call_id;
     std::string text = "{\"call\":";
     WriteASCIIString(name, text);
     text += ",\"callId\":" + std::to_string(id);
     if (!params_json.empty()) text += ",\"params\":" + params_json;
     text += "}";
-    auto answer = std::make_shared<std::promise<std::string>>();
-    std::shared_future<std::string> future = answer->get_future().share();
-    asio::post(gw_.io, [self = shared_from_this(), id, answer, text = std::move(text)]() mutable {
-      if (self->ended_) {
-        answer->set_exception(std::make_exception_ptr(std::runtime_error("device disconnected")));
-        return;
-      }
-      self->pending_[std::to_string(id)] = answer;
+    auto send = [self = shared_from_this(), id, on_answer = std::move(on_answer),
+                 text = std::move(text)]() mutable {
+      if (self->ended_) return on_answer(std::nullopt);
+      self->pending_[std::to_string(id)] = std::move(on_answer);
       self->Queue(std::move(text), false);
-    });
-    return future;
+    };
+    // Called from an answer callback, the call goes out at once.
+    if (gw_.io.get_executor().running_in_this_thread()) {
+      send();
+    } else {
+      asio::post(gw_.io, std::move(send));
+    }
   }
 
   void SendText(std::string text) override {
@@ -271,9 +286,9 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
         const JSONValue* id = message->Find("callId");
         const auto waiting = id == nullptr ? pending_.end() : pending_.find(id->Text());
         if (waiting != pending_.end()) {
-          auto promise = std::move(waiting->second);
+          auto on_answer = std::move(waiting->second);
           pending_.erase(waiting);
-          promise->set_value(std::move(text));
+          on_answer(std::move(text));
           return;
         }
       }
@@ -355,10 +370,9 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
   void Finish(const std::string& why) {
     if (ended_) return;
     ended_ = true;
-    for (auto& [id, promise] : pending_) {
-      promise->set_exception(std::make_exception_ptr(std::runtime_error("device disconnected")));
-    }
+    auto pending = std::move(pending_);
     pending_.clear();
+    for (auto& [id, on_answer] : pending) on_answer(std::nullopt);
     bool was_open = false;
     {
       std::lock_guard lock(gw_.mutex);
@@ -387,7 +401,7 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
   bool closing_ = false;
   bool ended_ = false;
   websocket::close_code close_code_ = websocket::close_code::normal;
-  std::map<std::string, std::shared_ptr<std::promise<std::string>>> pending_;
+  std::map<std::string, std::function<void(std::optional<std::string>)>> pending_;
   // Under the gateway's mutex:
   bool open_ = false;
   bool finished_ = false;

@@ -40,6 +40,10 @@ class DeviceLink {
   // gateway; the future gets the device's answer text, or an error if the link closes first.
   virtual std::shared_future<std::string> Call(const std::string& name,
                                                const std::string& params_json = {}) = 0;
+  // Sends the call and hands its answer text to `on_answer` on the gateway's thread, or
+  // nothing when the link closes first; for drivers that chain calls without waiting.
+  virtual void CallThen(const std::string& name, const std::string& params_json,
+                        std::function<void(std::optional<std::string> answer)> on_answer) = 0;
   // The same, waiting for the answer; throws std::runtime_error when none comes in time.
   std::string CallAndWait(const std::string& name, const std::string& params_json,
                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
