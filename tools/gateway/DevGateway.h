@@ -30,8 +30,8 @@ struct LoginRequest {
 // answer without `results`, or nothing for no answer at all.
 using LoginResponder = std::function<std::optional<std::string>(const LoginRequest&)>;
 
-// One device connection as the gateway sees it. Thread-safe; it outlives the connection (its
-// operations then do nothing).
+// One device connection as the gateway sees it. Thread-safe; it may outlive the connection
+// (its operations then do nothing), not the gateway.
 class DeviceLink {
  public:
   virtual ~DeviceLink() = default;
