@@ -4,7 +4,8 @@
 //  - a 256 MB text message each way, in MB/s, and the device client's peak memory above its
 //    baseline while it receives and while it sends.
 // The development gateway runs in a child process, so that the memory figures are the client's
-// alone. Usage: connection_bench [round-trips] [megabytes]
+// alone. Usage: connection_bench [round-trips] [megabytes] [gateway-frame-bytes]
+// (the gateway sends each message as one frame unless given a frame size).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,12 +73,13 @@ std::string BigCall(std::size_t payload) {
 //   send N     a text call of N payload bytes to the device -> the time it started
 //   expect N   waits for a text of at least N bytes from the device -> the time it was whole
 //   quit
-int GatewayProcess(const std::string& dir, int in_fd, int out_fd) {
+int GatewayProcess(const std::string& dir, std::size_t frame, int in_fd, int out_fd) {
   FILE* in = fdopen(in_fd, "r");
   FILE* out = fdopen(out_fd, "w");
   DevGateway::Options options;
   options.certificate_file = dir + "/server.pem";
   options.key_file = dir + "/server.key";
+  options.fragment_size = frame;
   DevGateway gateway(options);
   gateway.SetAccount(kLogin, kPassword);
   std::fprintf(out, "%u\n", gateway.Port());
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
   const std::size_t rounds = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
   const std::size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 256;
   const std::size_t payload = megabytes << 20;
+  const std::size_t frame = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 0;
 
   char dir_pattern[] = "/tmp/korvel-bench-XXXXXX";
   const std::string dir = mkdtemp(dir_pattern);
@@ -137,7 +140,7 @@ int main(int argc, char** argv) {
   if (child == 0) {
     close(to_gateway[1]);
     close(from_gateway[0]);
-    _exit(GatewayProcess(dir, to_gateway[0], from_gateway[1]));
+    _exit(GatewayProcess(dir, frame, to_gateway[0], from_gateway[1]));
   }
   close(to_gateway[0]);
   close(from_gateway[1]);
@@ -197,6 +200,7 @@ int main(int argc, char** argv) {
   big_received.get_future().wait();
   on_main([] {});  // the message has been dispatched and released
   const long peak_in = StatusKB("VmHWM");
+  if (frame > 0) std::printf("(the gateway sends frames of %zu bytes)\n", frame);
   std::printf(
       "gateway -> client: %.0f MB in %.3f s = %.0f MB/s; client peak %.1f MB above "
       "baseline (%.2f x the message)%s\n",

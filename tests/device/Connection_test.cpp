@@ -473,6 +473,42 @@ TEST(Connection, LongTextsTravelWholeBothWays) {
   ASSERT_TRUE(r.WaitFor([&] { return r.events.received.size() == 2; }));
 }
 
+TEST(Connection, FragmentedMessagesArriveWhole) {
+  // Small frames make a long message go through every stage of the reassembly.
+  const test::TestPKI& pki = test::TestPKI::Get();
+  gateway::DevGateway::Options options;
+  options.certificate_file = pki.server_cert;
+  options.key_file = pki.server_key;
+  options.fragment_size = 4096;
+  gateway::DevGateway gateway(options);
+  gateway.SetAccount(TestGateway::kLogin, TestGateway::kPassword);
+  ManualMainThread main;
+  TWebSocketClientOstrana client(main, "localhost", gateway.Port(), TestGateway::kOrigin);
+  client.SetLogin(TestGateway::kLogin);
+  client.SetPassword(TestGateway::kPassword);
+  client.SetGUID(TestGateway::kGUID);
+  std::vector<std::string> received;
+  client.OnMessage = [&](TWebSocketClientOstrana&, const std::string& text) {
+    received.push_back(text);
+  };
+  client.SetActive(true);
+  ASSERT_TRUE(main.RunUntil(
+      [&] { return client.CurrentConnectionState() == TConnectionState::csConnected; }));
+  const auto device = gateway.WaitForDevice();
+  ASSERT_TRUE(device);
+  received.clear();  // the login answer
+
+  for (const std::size_t size : {std::size_t{100}, std::size_t{5000}, std::size_t{30} << 20}) {
+    std::string text = R"({"call":"test.long","callId":3,"params":{"data":")";
+    for (std::size_t i = 0; text.size() < size; ++i) text += std::to_string(i) + ",";
+    text += R"("}})";
+    device->SendText(text);
+    ASSERT_TRUE(main.RunUntil([&] { return !received.empty(); }, 60s));
+    EXPECT_TRUE(received.back() == text) << "size " << size;
+    received.clear();
+  }
+}
+
 TEST(Connection, DestroyingTheClientDropsQueuedEventsAndClosesInOrder) {
   TestGateway gateway;
   std::vector<std::string> gateway_log;

@@ -238,7 +238,8 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
       response.set(http::field::server, "korvel-gateway");
     }));
     ws_.read_message_max(0);
-    ws_.auto_fragment(false);
+    ws_.auto_fragment(gw_.options.fragment_size > 0);
+    if (gw_.options.fragment_size > 0) ws_.write_buffer_bytes(gw_.options.fragment_size);
     ws_.async_accept(request_, [self = shared_from_this()](const beast::error_code& ec) {
       if (ec) return self->Finish("WebSocket: " + ec.message());
       {

@@ -74,6 +74,8 @@ class DevGateway {
     std::filesystem::path certificate_file;
     std::filesystem::path key_file;
     std::string origin = "korvel_device";  // handshakes with another Origin get HTTP 403
+    // Outgoing messages go out in frames of this many bytes; 0 sends each as one frame.
+    std::size_t fragment_size = 0;
   };
 
   // Listens and serves on a thread of its own from here on; throws when it cannot listen or
