@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 
 #include "device/UJSONHelper.h"
@@ -120,6 +125,26 @@ TEST(Connection, AcceptedLoginConnectsWithEventsInOrder) {
   EXPECT_EQ(device->Login(), TestGateway::kLogin);
 }
 
+TEST(Connection, AnAddressIsCheckedAgainstTheCertificateAddresses) {
+  TestGateway trusted;
+  TestGateway other_host(TestGateway::Certificate::kOtherHost);
+  for (TestGateway* gateway : {&trusted, &other_host}) {
+    ManualMainThread main;
+    TWebSocketClientOstrana client(main, "127.0.0.1", gateway->Port(), TestGateway::kOrigin);
+    ClientEvents events(client);
+    client.SetLogin(TestGateway::kLogin);
+    client.SetPassword(TestGateway::kPassword);
+    client.SetGUID(TestGateway::kGUID);
+    client.SetActive(true);
+    ASSERT_TRUE(main.RunUntil([&] { return events.Count("Connect") + events.Count("Exception"); }));
+    if (gateway == &trusted) {
+      EXPECT_EQ(client.CurrentConnectionState(), CS::csConnected);
+    } else {
+      EXPECT_THAT(events.Lines().back(), HasSubstr("IP address mismatch"));
+    }
+  }
+}
+
 TEST(Connection, WrongCredentialsCloseTheConnectionAndStopRetrying) {
   Rig r;
   r.client->SetPassword("faux");
@@ -143,8 +168,8 @@ struct RefusalCase {
 class LoginRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(LoginRefusal, CountsDownThenRetriesWithTheNextCallNumber) {
-  Rig r;
   std::atomic<int> logins = 0;
+  Rig r;
   r.gateway->SetLoginResponder([&](const gateway::LoginRequest&) -> std::optional<std::string> {
     return ++logins == 1 ? GetParam().results : R"({"success":true})";
   });
@@ -226,13 +251,18 @@ TEST(Connection, RefusedHandshakeIsAnErrorWithoutDisconnection) {
 }
 
 TEST(Connection, NothingListeningFailsTheAttempt) {
-  std::uint16_t port = 0;
-  {
-    TestGateway gone;
-    port = gone.Port();
-  }
+  // A bound socket that does not listen keeps the port reserved and refuses connections.
+  const int reserved = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(reserved, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(reserved, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int port = ntohs(address.sin_port);
+
   ManualMainThread main;
-  TWebSocketClientOstrana client(main, "localhost", port, TestGateway::kOrigin);
+  TWebSocketClientOstrana client(main, "127.0.0.1", port, TestGateway::kOrigin);
   ClientEvents events(client);
   client.SetLogin("a");
   client.SetPassword("b");
@@ -241,12 +271,15 @@ TEST(Connection, NothingListeningFailsTheAttempt) {
   client.SetAutoReconnect(true);
   client.SetActive(true);
   ASSERT_TRUE(main.RunUntil([&] { return events.Count("Exception") == 1; }));
-  EXPECT_THAT(events.Lines()[1], StartsWith("Exception Exception : Connexion à localhost:" +
-                                            std::to_string(port) + " impossible : "));
+  EXPECT_THAT(events.Lines(),
+              ElementsAre("BeforeConnect",
+                          "Exception Exception : Connexion à 127.0.0.1:" + std::to_string(port) +
+                              " impossible : Connection refused"));
   EXPECT_EQ(client.CurrentConnectionState(), CS::csDisconnected);
   main.Advance(1000ms);
   ASSERT_TRUE(main.RunUntil([&] { return events.Count("Exception") == 2; }));
   EXPECT_EQ(events.Count("BeforeConnect"), 2u);
+  close(reserved);
 }
 
 TEST(Connection, ServerClosingInOrderGivesOneDisconnectedAction) {
