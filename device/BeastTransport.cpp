@@ -219,14 +219,13 @@ class Session : public std::enable_shared_from_this<Session> {
   void Abort() {
     ended_ = true;
     resolver_.cancel();
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    beast::get_lowest_layer(ws_).close();
     Closed();
   }
 
  private:
   static ssl::context MakeTlsContext(BeastTransport::Impl& impl) {
-    // Verification is on whatever the owner's hook adds: TLS 1.2 or later, the system's roots.
+    // Verification stays on whatever the owner's hook adds: TLS 1.2 or later, system roots.
     ssl::context context(ssl::context::tls_client);
     SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
     SSL_CTX_set_verify(context.native_handle(), SSL_VERIFY_PEER, nullptr);
@@ -338,7 +337,8 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::mutable_buffer window;
     try {
       window = in_.Window(ws_.read_size_hint(Incoming::kFirstRead));
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+      // No room for what the frame header announces.
       return EndWithError("Mémoire insuffisante pour recevoir un message");
     }
     ws_.async_read_some(window,
@@ -369,7 +369,7 @@ class Session : public std::enable_shared_from_this<Session> {
       std::string text;
       try {
         text = in_.Take();
-      } catch (const std::bad_alloc&) {
+      } catch (const std::exception&) {
         return EndWithError("Mémoire insuffisante pour recevoir un message");
       }
       impl_.ToMain(generation_, [text = std::move(text)](MainSide& s) mutable {

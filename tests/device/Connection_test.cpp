@@ -490,6 +490,39 @@ TEST(Connection, GarbageBinaryAndHugeMessagesDoNotStopLaterCalls) {
   EXPECT_EQ(r.client->CurrentConnectionState(), CS::csConnected);
 }
 
+TEST(Connection, ProtocolGarbageEndsTheConnectionNotTheClient) {
+  // A frame announcing 2^63 - 1 bytes, with some of them; a text frame that is not UTF-8; a
+  // frame with a reserved opcode.
+  std::string huge_frame = "\x81\x7F\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
+  huge_frame.append(10000, 'a');
+  const struct {
+    const char* what;
+    std::string raw;
+    const char* error;
+  } cases[] = {
+      {"huge frame", huge_frame, "Error Mémoire insuffisante pour recevoir un message"},
+      {"not UTF-8", std::string("\x81\x02\xC3\x28", 4), "Error Connexion interrompue : "},
+      {"reserved opcode", std::string("\x83\x01x", 3), "Error Connexion interrompue : "},
+  };
+  Rig r;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto device = r.Connect();
+    ASSERT_TRUE(device);
+    device->SendRawBytes(c.raw);
+    ASSERT_TRUE(r.WaitLines("Error"));
+    r.main.RunPending();
+    const auto lines = r.events.Take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0], StartsWith("Action atDisconnected Périphérique déconnecté | Error : "));
+    EXPECT_THAT(lines[1], StartsWith(c.error));
+    EXPECT_EQ(r.client->CurrentConnectionState(), CS::csDisconnected);
+    r.Tick(5);
+  }
+  ASSERT_TRUE(r.WaitState(CS::csConnected));
+  EXPECT_EQ(r.gateway->AcceptedLogins(), 4u);
+}
+
 TEST(Connection, LongTextsTravelWholeBothWays) {
   Rig r;
   const auto device = r.Connect();

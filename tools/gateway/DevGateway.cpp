@@ -128,7 +128,7 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
                  text = std::move(text)]() mutable {
       if (self->ended_) return on_answer(std::nullopt);
       self->pending_[std::to_string(id)] = std::move(on_answer);
-      self->Queue(std::move(text), false);
+      self->Queue(std::move(text), Kind::kText);
     };
     // Called from an answer callback, the call goes out at once.
     if (gw_.io.get_executor().running_in_this_thread()) {
@@ -140,13 +140,19 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
 
   void SendText(std::string text) override {
     asio::post(gw_.io, [self = shared_from_this(), text = std::move(text)]() mutable {
-      self->Queue(std::move(text), false);
+      self->Queue(std::move(text), Kind::kText);
     });
   }
 
   void SendBinary(std::string data) override {
     asio::post(gw_.io, [self = shared_from_this(), data = std::move(data)]() mutable {
-      self->Queue(std::move(data), true);
+      self->Queue(std::move(data), Kind::kBinary);
+    });
+  }
+
+  void SendRawBytes(std::string bytes) override {
+    asio::post(gw_.io, [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
+      self->Queue(std::move(bytes), Kind::kRaw);
     });
   }
 
@@ -340,26 +346,33 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
     }
     gw_.Log("device.login from " + request.login + " (" + request.name +
             "): " + (accepted ? "accepted" : "refused"));
-    Queue(std::move(reply), false);
+    Queue(std::move(reply), Kind::kText);
   }
 
-  void Queue(std::string data, bool binary) {
+  enum class Kind { kText, kBinary, kRaw };
+
+  void Queue(std::string data, Kind kind) {
     if (ended_ || closing_) return;
-    out_.push_back({std::move(data), binary});
+    out_.push_back({std::move(data), kind});
     if (!writing_) WriteNext();
   }
 
   void WriteNext() {
     writing_ = true;
-    ws_.text(!out_.front().binary);
-    ws_.async_write(asio::buffer(out_.front().data),
-                    [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
-                      self->writing_ = false;
-                      self->out_.pop_front();
-                      if (ec) return self->Finish("write: " + ec.message());
-                      if (!self->out_.empty()) return self->WriteNext();
-                      if (self->closing_) self->CloseNow();
-                    });
+    const auto written = [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+      self->writing_ = false;
+      self->out_.pop_front();
+      if (ec) return self->Finish("write: " + ec.message());
+      if (!self->out_.empty()) return self->WriteNext();
+      if (self->closing_) self->CloseNow();
+    };
+    const Outgoing& next = out_.front();
+    if (next.kind == Kind::kRaw) {
+      asio::async_write(ws_.next_layer(), asio::buffer(next.data), written);
+      return;
+    }
+    ws_.text(next.kind == Kind::kText);
+    ws_.async_write(asio::buffer(next.data), written);
   }
 
   void CloseNow() {
@@ -389,7 +402,7 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
 
   struct Outgoing {
     std::string data;
-    bool binary;
+    Kind kind;
   };
 
   Impl& gw_;

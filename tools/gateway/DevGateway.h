@@ -51,6 +51,8 @@ class DeviceLink {
   // Sends any text, or any bytes as a binary message.
   virtual void SendText(std::string text) = 0;
   virtual void SendBinary(std::string data) = 0;
+  // Writes bytes as they are inside the TLS stream, outside any WebSocket frame.
+  virtual void SendRawBytes(std::string bytes) = 0;
   // Closes in order with the given close code, after what was queued before.
   virtual void Close(std::uint16_t code = 1000) = 0;
   // Cuts the TCP connection: no close frame, no TLS shutdown.
