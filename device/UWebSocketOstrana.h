@@ -1,7 +1,9 @@
 #pragma once
 // The device client: the one object through which the program talks to the gateway. It owns
-// the connection, the table of its own calls that wait for an answer, and the routing of the
-// gateway's calls to their handlers. Everything here runs on the main thread.
+// the connection, logs the device in on every new connection, tracks the connection state,
+// reconnects by itself on a one-second timer, keeps the table of its own calls that wait for an
+// answer, and routes the gateway's calls to their handlers. Everything here runs on the main
+// thread, except the TLS checks of a connection attempt (WSCGetSSLHandler, WSCVerifyPeer).
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +18,11 @@
 #include "device/JSONValue.h"
 #include "device/TCallObject.h"
 #include "device/WebSocketTransport.h"
+#include "device/uDeviceInfo.h"
 #include "platform/MainThread.h"
+
+struct x509_st;
+struct x509_store_ctx_st;
 
 namespace korvel {
 
@@ -40,10 +46,41 @@ using TwsccOnTimerReconnectNotify =
 
 class TWebSocketClientOstrana {
  public:
+  // A client over the given connection (tests hand in their own).
   TWebSocketClientOstrana(IMainThread& main_thread, std::unique_ptr<IWebSocketTransport> transport);
+  // A client of the gateway at wss://host:port/, sending the given Origin header.
+  TWebSocketClientOstrana(IMainThread& main_thread, const std::string& host, std::int32_t port,
+                          const std::string& origin);
+  // Releases the pending calls (their callbacks are not invoked), then the connection (an open
+  // one is closed), the device identity and the reconnect timer.
   virtual ~TWebSocketClientOstrana();
   TWebSocketClientOstrana(const TWebSocketClientOstrana&) = delete;
   TWebSocketClientOstrana& operator=(const TWebSocketClientOstrana&) = delete;
+
+  // Account and device values, read at the next connection and login.
+  const std::string& Login() const { return FLogin; }
+  void SetLogin(std::string value) { FLogin = std::move(value); }
+  const std::string& Password() const { return FPassword; }
+  void SetPassword(std::string value) { FPassword = std::move(value); }
+  const std::string& GUID() const { return FGUID; }
+  void SetGUID(std::string value) { FGUID = std::move(value); }
+  const std::string& DeviceName() const { return FDeviceName; }
+  void SetDeviceName(std::string value) { FDeviceName = std::move(value); }
+
+  TConnectionState CurrentConnectionState() const { return FCurrentConnectionState; }
+
+  // Whether a disconnection starts the reconnect countdown. Neither starts nor stops the timer:
+  // switching it off during a countdown pauses the countdown.
+  bool AutoReconnect() const;
+  void SetAutoReconnect(bool value);
+  // The reconnection delay in milliseconds; the countdown ticks once a second.
+  std::int32_t TimerReconnect() const { return FTimerReconnectInterval; }
+  void SetTimerReconnect(std::int32_t value);
+
+  // Whether the WebSocket connection is established. Setting it starts a connection attempt in
+  // the background, or closes the connection; setting the current value does nothing.
+  bool Active() const;
+  void SetActive(bool value) { SetWSCActive(value); }
 
   // Sends one text message, raising OnMessageBeforeSent and OnMessageSent around it.
   void WriteData(std::string text);
@@ -56,10 +93,21 @@ class TWebSocketClientOstrana {
   std::int32_t SendCall(const std::string& call_name, TAnswerEvent on_answer,
                         const std::function<std::string(std::int32_t)>& build);
 
+  // Sends `device.login` with the given credentials and this device's identity.
+  void CallDeviceLogin(const std::string& login, const std::string& password,
+                       const std::string& guid, TAnswerEvent on_answer);
+
   TwsccOnLog OnLog;
+  TwsccOnAction OnAction;
+  TwsccOnConnect OnBeforeConnect;
+  TwsccOnConnect OnConnect;
+  TwsccOnDisconnect OnDisconnect;
   TwsccOnMessage OnMessage;
   TwsccOnMessage OnMessageBeforeSent;
   TwsccOnMessage OnMessageSent;
+  TwsccOnError OnError;
+  TwsccOnException OnException;
+  TwsccOnTimerReconnectNotify OnTimerReconnectNotify;
 
  protected:
   // A handler of the gateway's calls: call number, call name, `params` (nullptr when absent).
@@ -74,9 +122,18 @@ class TWebSocketClientOstrana {
                   const std::string& message, std::optional<JSONValue> results = std::nullopt,
                   std::optional<JSONValue> extra_params = std::nullopt);
 
+  void DoAction(TActionType action_type, const std::string& action_name,
+                const std::string& action_detail);
   void DoLog(const std::string& text);
 
   IMainThread& FMainThread;
+
+  std::string FLogin;
+  std::string FPassword;
+  std::string FGUID;
+  std::string FDeviceName;
+  TConnectionState FCurrentConnectionState = TConnectionState::csUndefined;
+  std::unique_ptr<TDeviceInfo> FDeviceInfo;
   std::unique_ptr<IWebSocketTransport> FWSC;
 
   std::int32_t FSeqCallID = 0;
@@ -85,9 +142,33 @@ class TWebSocketClientOstrana {
   // Call name to handler; a name not in the table is answered "fonction non supportée".
   std::map<std::string, CallHandler, std::less<>> FRoutes;
 
+  std::int32_t FTimerReconnectInterval = 0;
+  std::unique_ptr<ITimer> FTimerReconnect;
+  // Elapsed seconds of the countdown; back to 0 only when the delay is reached.
+  std::int32_t FTimerReconnectTag = 0;
+
  private:
   void DispatchAnswer(const JSONValue& message);
   void DispatchCall(const JSONValue& message);
+
+  void SetWSCActive(bool value);
+  void WSCConnect();
+  void WSCDisconnect(std::int32_t code);
+  void WSCError(const std::string& error);
+  void WSCException(const Exception& e);
+  // On the connecting thread: sets up the TLS layer of an attempt.
+  void WSCGetSSLHandler(ssl_ctx_st* context);
+  // On the connecting thread: logs each certificate of the server's chain and keeps the TLS
+  // layer's verdict on it.
+  bool WSCVerifyPeer(x509_st* certificate, bool verdict);
+  static int VerifyPeerCallback(int verdict, x509_store_ctx_st* store);
+  void TimerReconnectTimer();
+
+  void HandleSMSSend(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
+
+  // Expires with the client: work queued to the main thread checks it before touching the
+  // client.
+  std::shared_ptr<const bool> FAlive = std::make_shared<const bool>(true);
 
   // ---- The remote file service, the gateway's filesystem.* calls (files/) ----
   enum class TParamsTemplate { Short, Long };  // {library, file} or {library, file, name}

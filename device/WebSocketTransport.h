@@ -1,14 +1,49 @@
 #pragma once
 // The connection under the device client: one WebSocket text channel to the gateway.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "device/Errors.h"
+
+struct ssl_ctx_st;
+
 namespace korvel {
+
+// What the connection reports to its owner. Every event but OnGetSSLHandler runs on the main
+// thread, in the order things happened on the connection.
+struct TransportEvents {
+  // The WebSocket connection is established.
+  std::function<void()> OnConnect;
+  // The connection is gone, with the WebSocket close code.
+  std::function<void(std::int32_t code)> OnDisconnect;
+  // One whole text message.
+  std::function<void(std::string text)> OnMessage;
+  // A failure reported as a text: a refused WebSocket handshake, a broken link.
+  std::function<void(const std::string& error)> OnError;
+  // A failure reported as an error object: a failed attempt before the WebSocket exists, an
+  // orderly close by the server.
+  std::function<void(const Exception& e)> OnException;
+  // Runs on the connecting thread once per attempt, before the TLS handshake: sets up the
+  // TLS layer of the attempt. Must not touch the owner's state.
+  std::function<void(ssl_ctx_st* context)> OnGetSSLHandler;
+};
 
 class IWebSocketTransport {
  public:
   virtual ~IWebSocketTransport() = default;
+  // Given once, before the first Connect.
+  virtual void SetEvents(TransportEvents events) = 0;
+  // Starts a connection attempt in the background and returns at once; does nothing while an
+  // attempt is still running. The outcome comes as OnConnect, or as OnError/OnException.
+  virtual void Connect() = 0;
+  // Closes the established connection; OnDisconnect runs before this returns, and nothing of
+  // that connection is reported afterwards.
+  virtual void Close() = 0;
+  // Whether the connection is established (from OnConnect until it ends).
+  virtual bool Active() const = 0;
   // Queues one text message; the transport keeps the text alive until it is written.
   virtual void SendText(std::shared_ptr<const std::string> text) = 0;
 };

@@ -16,7 +16,7 @@ namespace {
 
 class ManualTimer : public ITimer {
  public:
-  ManualTimer(ManualMainThread::TimerState* state, std::chrono::milliseconds now,
+  ManualTimer(ManualMainThread::TimerState* state, const std::chrono::milliseconds& now,
               std::function<void()> on_destroy)
       : state_(state), now_(now), on_destroy_(std::move(on_destroy)) {}
   ~ManualTimer() override { on_destroy_(); }

@@ -1,0 +1,519 @@
+#include "device/BeastTransport.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <deque>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/PageMemory.h"
+
+namespace korvel {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// The owner's side of the connection, touched on the main thread only.
+struct MainSide {
+  TransportEvents events;
+  bool active = false;
+  bool attempting = false;
+  std::uint64_t generation = 0;      // of the latest attempt
+  std::uint64_t first_reported = 1;  // events of older attempts (closed here) are dropped
+};
+
+// Gathers one incoming message. A small message, and a message that comes as one large frame,
+// are read straight into the string handed to the dispatcher. The rest of a long fragmented
+// message goes into page blocks, joined at the end while each block is given back as it is
+// copied, so that memory never holds much more than one copy of the message.
+class Incoming {
+ public:
+  // Room for the next read; `frame_hint` is what is left of the current frame when known.
+  asio::mutable_buffer Window(std::size_t frame_hint) {
+    if (blocks_.empty()) {
+      if (head_used_ == head_.size()) {
+        if (head_.size() == head_.capacity() || head_.capacity() < kFirstRead) {
+          if (head_used_ < kFirstRead) {
+            head_.reserve(kFirstRead);
+          } else if (frame_hint >= 8 * head_used_) {
+            head_.reserve(head_used_ + frame_hint);
+          } else if (head_used_ < kHeadMax) {
+            head_.reserve(std::max(2 * head_used_, head_used_ + frame_hint));
+          } else {
+            return NewBlock(frame_hint);
+          }
+        }
+        // Zeroed in steps as data comes, so that unused room costs no memory.
+        head_.resize(std::min(head_.capacity(), head_.size() + kZeroStep));
+      }
+      return {head_.data() + head_used_, head_.size() - head_used_};
+    }
+    if (last_used_ == blocks_.back().Size()) return NewBlock(frame_hint);
+    return {blocks_.back().Data() + last_used_, blocks_.back().Size() - last_used_};
+  }
+
+  void Commit(std::size_t n) {
+    (blocks_.empty() ? head_used_ : last_used_) += n;
+    total_ += n;
+  }
+
+  // Forgets what was read (a binary message), keeping the room for the next reads.
+  void Discard() {
+    head_used_ = 0;
+    blocks_.clear();
+    last_used_ = 0;
+    total_ = 0;
+  }
+
+  std::string Take() {
+    std::string out;
+    if (blocks_.empty()) {
+      head_.resize(head_used_);
+      out = std::move(head_);
+    } else {
+      out.reserve(total_);
+      out.append(head_, 0, head_used_);
+      std::string().swap(head_);
+      for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        PageBlock& block = blocks_[i];
+        const std::size_t used = i + 1 == blocks_.size() ? last_used_ : block.Size();
+        for (std::size_t off = 0; off < used; off += kCopyStep) {
+          const std::size_t n = std::min(kCopyStep, used - off);
+          out.append(block.Data() + off, n);
+          block.ReleaseUpTo(off + n);
+        }
+        block = PageBlock();
+      }
+    }
+    head_ = std::string();
+    Discard();
+    return out;
+  }
+
+  static constexpr std::size_t kFirstRead = 4096;
+
+ private:
+  static constexpr std::size_t kHeadMax = std::size_t{1} << 20;
+  static constexpr std::size_t kZeroStep = std::size_t{1} << 20;
+  static constexpr std::size_t kBlock = std::size_t{8} << 20;
+  static constexpr std::size_t kCopyStep = std::size_t{4} << 20;
+
+  asio::mutable_buffer NewBlock(std::size_t frame_hint) {
+    blocks_.emplace_back(std::max(frame_hint, kBlock));
+    last_used_ = 0;
+    return {blocks_.back().Data(), blocks_.back().Size()};
+  }
+
+  std::string head_;
+  std::size_t head_used_ = 0;
+  std::vector<PageBlock> blocks_;
+  std::size_t last_used_ = 0;  // bytes filled in blocks_.back()
+  std::size_t total_ = 0;
+};
+
+std::string TlsErrorText(const beast::error_code& ec, SSL* ssl) {
+  std::string text = ec.message();
+  const long verdict = SSL_get_verify_result(ssl);
+  if (verdict != X509_V_OK)
+    text += std::string(" (") + X509_verify_cert_error_string(verdict) + ")";
+  return text;
+}
+
+}  // namespace
+
+class Session;
+
+struct BeastTransport::Impl {
+  Impl(IMainThread& main, std::string host_, std::uint16_t port_, std::string origin_)
+      : main_thread(main),
+        host(std::move(host_)),
+        port(port_),
+        origin(std::move(origin_)),
+        side(std::make_shared<MainSide>()),
+        weak_side(side) {}
+
+  // Queues `deliver` to the main thread for the attempt `generation`; it runs unless the
+  // transport is gone or that connection was closed by its owner meanwhile.
+  template <class F>
+  void ToMain(std::uint64_t generation, F deliver) {
+    main_thread.Post([weak = weak_side, generation, deliver = std::move(deliver)]() mutable {
+      const auto s = weak.lock();
+      if (!s || generation < s->first_reported) return;
+      deliver(*s);
+    });
+  }
+
+  IMainThread& main_thread;
+  const std::string host;
+  const std::uint16_t port;
+  const std::string origin;
+  std::shared_ptr<MainSide> side;
+  const std::weak_ptr<MainSide> weak_side;
+  // Copied from the events before the first attempt; called on the I/O thread.
+  std::function<void(ssl_ctx_st*)> get_ssl_handler;
+
+  asio::io_context io{1};
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  std::shared_ptr<Session> session;  // I/O thread only
+  std::thread thread;
+};
+
+// One connection attempt and, when it succeeds, the connection. Lives on the I/O thread.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(BeastTransport::Impl& impl, std::uint64_t generation)
+      : impl_(impl),
+        generation_(generation),
+        tls_(MakeTlsContext(impl)),
+        resolver_(impl.io),
+        ws_(impl.io, tls_) {}
+
+  std::uint64_t Generation() const { return generation_; }
+
+  void Start() {
+    resolver_.async_resolve(
+        impl_.host, std::to_string(impl_.port),
+        [self = shared_from_this()](const beast::error_code& ec, tcp::resolver::results_type r) {
+          self->OnResolved(ec, r);
+        });
+  }
+
+  void Send(std::shared_ptr<const std::string> text) {
+    if (!established_ || ended_) return;
+    out_.push_back(std::move(text));
+    if (!writing_) WriteNext();
+  }
+
+  // Closes in order after the queued texts are written; reports nothing more.
+  void Close(std::function<void()> on_closed = {}) {
+    on_closed_ = std::move(on_closed);
+    if (!established_ || ended_) {
+      Abort();
+      return;
+    }
+    ended_ = true;
+    closing_ = true;
+    if (!writing_) CloseNow();
+  }
+
+  // Stops an attempt or a connection at once.
+  void Abort() {
+    ended_ = true;
+    resolver_.cancel();
+    beast::get_lowest_layer(ws_).close();
+    Closed();
+  }
+
+ private:
+  static ssl::context MakeTlsContext(BeastTransport::Impl& impl) {
+    // Verification stays on whatever the owner's hook adds: TLS 1.2 or later, system roots.
+    ssl::context context(ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    SSL_CTX_set_verify(context.native_handle(), SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_verify_paths(context.native_handle());
+    if (impl.get_ssl_handler) impl.get_ssl_handler(context.native_handle());
+    return context;
+  }
+
+  void OnResolved(const beast::error_code& ec, const tcp::resolver::results_type& results) {
+    if (ended_) return;
+    if (ec) return FailAttempt("Résolution du nom " + impl_.host + " impossible : " + ec.message());
+    beast::get_lowest_layer(ws_).expires_after(BeastTransport::kConnectTimeout);
+    beast::get_lowest_layer(ws_).async_connect(
+        results, [self = shared_from_this()](const beast::error_code& e, const tcp::endpoint&) {
+          self->OnConnected(e);
+        });
+  }
+
+  void OnConnected(const beast::error_code& ec) {
+    if (ended_) return;
+    if (ec) {
+      return FailAttempt("Connexion à " + impl_.host + ":" + std::to_string(impl_.port) +
+                         " impossible : " + ec.message());
+    }
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
+
+    // The certificate must name the gateway host; a host name also goes out as SNI.
+    SSL* ssl = ws_.next_layer().native_handle();
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    beast::error_code not_ip;
+    asio::ip::make_address(impl_.host, not_ip);
+    const bool host_set = not_ip
+                              ? SSL_set_tlsext_host_name(ssl, impl_.host.c_str()) == 1 &&
+                                    X509_VERIFY_PARAM_set1_host(param, impl_.host.c_str(), 0) == 1
+                              : X509_VERIFY_PARAM_set1_ip_asc(param, impl_.host.c_str()) == 1;
+    if (!host_set) return FailAttempt("Nom d'hôte " + impl_.host + " non valide pour TLS");
+
+    beast::get_lowest_layer(ws_).expires_after(BeastTransport::kConnectTimeout);
+    ws_.next_layer().async_handshake(
+        ssl::stream_base::client,
+        [self = shared_from_this()](const beast::error_code& e) { self->OnTlsHandshake(e); });
+  }
+
+  void OnTlsHandshake(const beast::error_code& ec) {
+    if (ended_) return;
+    if (ec) {
+      return FailAttempt("Négociation TLS avec " + impl_.host +
+                         " impossible : " + TlsErrorText(ec, ws_.next_layer().native_handle()));
+    }
+    beast::get_lowest_layer(ws_).expires_never();
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = BeastTransport::kConnectTimeout;
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    ws_.set_option(timeouts);
+    ws_.set_option(websocket::stream_base::decorator(
+        [origin = impl_.origin](websocket::request_type& request) {
+          request.set(http::field::origin, origin);
+          request.set(http::field::user_agent, "Korvel Device");
+        }));
+    ws_.read_message_max(0);  // whole files travel in one message
+    ws_.auto_fragment(false);
+    // Masking goes through this buffer: a whole fragment at once, not 4 KB pieces.
+    ws_.write_buffer_bytes(BeastTransport::kFragmentSize);
+    ws_.text(true);
+    const std::string host_header = impl_.host + ":" + std::to_string(impl_.port);
+    ws_.async_handshake(
+        response_, host_header, "/",
+        [self = shared_from_this()](const beast::error_code& e) { self->OnWsHandshake(e); });
+  }
+
+  void OnWsHandshake(const beast::error_code& ec) {
+    if (ended_) return;
+    if (ec) {
+      std::string text = "Connexion WebSocket refusée par le serveur";
+      if (response_.result_int() != 0 && response_.result() != http::status::switching_protocols) {
+        text += " : HTTP " + std::to_string(response_.result_int()) + " " +
+                std::string(response_.reason());
+      } else {
+        text += " : " + ec.message();
+      }
+      Abort();
+      impl_.ToMain(generation_, [text](MainSide& s) {
+        s.attempting = false;
+        if (s.events.OnError) s.events.OnError(text);
+      });
+      return;
+    }
+    established_ = true;
+    impl_.ToMain(generation_, [](MainSide& s) {
+      s.attempting = false;
+      s.active = true;
+      if (s.events.OnConnect) s.events.OnConnect();
+    });
+    Read();
+  }
+
+  void FailAttempt(const std::string& text) {
+    Abort();
+    impl_.ToMain(generation_, [text](MainSide& s) {
+      s.attempting = false;
+      if (s.events.OnException) s.events.OnException(Exception(text));
+    });
+  }
+
+  void Read() {
+    asio::mutable_buffer window;
+    try {
+      window = in_.Window(ws_.read_size_hint(Incoming::kFirstRead));
+    } catch (const std::exception&) {
+      // No room for what the frame header announces.
+      return EndWithError("Mémoire insuffisante pour recevoir un message");
+    }
+    ws_.async_read_some(window,
+                        [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
+                          self->OnRead(ec, n);
+                        });
+  }
+
+  void OnRead(const beast::error_code& ec, std::size_t n) {
+    if (ended_) return;
+    if (ec == websocket::error::closed) {
+      ended_ = true;
+      const std::int32_t code = ws_.reason().code;
+      impl_.ToMain(generation_, [code](MainSide& s) {
+        s.active = false;
+        if (s.events.OnException)
+          s.events.OnException(Exception("La connexion s'est fermée proprement."));
+      });
+      ReportDisconnect(code);
+      Closed();
+      return;
+    }
+    if (ec) return EndWithError("Connexion interrompue : " + ec.message());
+    in_.Commit(n);
+    // Binary messages are not part of the protocol: read and forgotten.
+    if (ws_.got_binary()) in_.Discard();
+    if (ws_.is_message_done() && ws_.got_text()) {
+      std::string text;
+      try {
+        text = in_.Take();
+      } catch (const std::exception&) {
+        return EndWithError("Mémoire insuffisante pour recevoir un message");
+      }
+      impl_.ToMain(generation_, [text = std::move(text)](MainSide& s) mutable {
+        if (s.events.OnMessage) s.events.OnMessage(std::move(text));
+      });
+    }
+    Read();
+  }
+
+  void WriteNext() {
+    const auto& text = *out_.front();
+    const std::size_t n = std::min(BeastTransport::kFragmentSize, text.size() - out_offset_);
+    const bool last = out_offset_ + n == text.size();
+    writing_ = true;
+    ws_.async_write_some(last, asio::buffer(text.data() + out_offset_, n),
+                         [self = shared_from_this()](const beast::error_code& ec, std::size_t w) {
+                           self->OnWritten(ec, w);
+                         });
+  }
+
+  void OnWritten(const beast::error_code& ec, std::size_t n) {
+    writing_ = false;
+    if (ec) {
+      if (closing_) return CloseNow();
+      return EndWithError("Envoi impossible : " + ec.message());
+    }
+    out_offset_ += n;
+    if (out_offset_ == out_.front()->size()) {
+      out_.pop_front();
+      out_offset_ = 0;
+    }
+    if (!out_.empty()) return WriteNext();
+    if (closing_) CloseNow();
+  }
+
+  void CloseNow() {
+    closing_ = false;
+    ws_.async_close(websocket::close_code::normal,
+                    [self = shared_from_this()](const beast::error_code&) { self->Closed(); });
+  }
+
+  void Closed() {
+    if (auto on_closed = std::move(on_closed_)) on_closed();
+  }
+
+  // The link broke: one error, then the disconnection.
+  void EndWithError(const std::string& text) {
+    if (ended_) return;
+    Abort();
+    impl_.ToMain(generation_, [text](MainSide& s) {
+      s.active = false;
+      if (s.events.OnError) s.events.OnError(text);
+    });
+    ReportDisconnect(BeastTransport::kAbnormalClosure);
+  }
+
+  void ReportDisconnect(std::int32_t code) {
+    impl_.ToMain(generation_, [code](MainSide& s) {
+      s.active = false;
+      if (s.events.OnDisconnect) s.events.OnDisconnect(code);
+    });
+  }
+
+  BeastTransport::Impl& impl_;
+  const std::uint64_t generation_;
+  ssl::context tls_;
+  tcp::resolver resolver_;
+  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws_;
+  websocket::response_type response_;
+  bool established_ = false;
+  bool ended_ = false;
+  bool writing_ = false;
+  bool closing_ = false;
+  std::function<void()> on_closed_;
+  std::deque<std::shared_ptr<const std::string>> out_;
+  std::size_t out_offset_ = 0;
+  Incoming in_;
+};
+
+BeastTransport::BeastTransport(IMainThread& main_thread, std::string host, std::uint16_t port,
+                               std::string origin)
+    : impl_(std::make_shared<Impl>(main_thread, std::move(host), port, std::move(origin))) {
+  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
+}
+
+BeastTransport::~BeastTransport() {
+  auto closed = std::make_shared<std::promise<void>>();
+  asio::post(impl_->io, [impl = impl_.get(), closed] {
+    if (!impl->session) return closed->set_value();
+    impl->session->Close([closed] { closed->set_value(); });
+    impl->session.reset();
+  });
+  closed->get_future().wait_for(std::chrono::seconds(1));
+  impl_->io.stop();
+  impl_->thread.join();
+}
+
+void BeastTransport::SetEvents(TransportEvents events) {
+  impl_->get_ssl_handler = events.OnGetSSLHandler;
+  impl_->side->events = std::move(events);
+}
+
+void BeastTransport::Connect() {
+  MainSide& s = *impl_->side;
+  if (s.attempting || s.active) return;
+  s.attempting = true;
+  const std::uint64_t generation = ++s.generation;
+  asio::post(impl_->io, [impl = impl_.get(), generation] {
+    // A previous session has ended; it may still finish its closing handshake on its own.
+    try {
+      impl->session = std::make_shared<Session>(*impl, generation);
+    } catch (const std::exception& e) {
+      const std::string text = std::string("Préparation de la connexion impossible : ") + e.what();
+      impl->ToMain(generation, [text](MainSide& side) {
+        side.attempting = false;
+        if (side.events.OnException) side.events.OnException(Exception(text));
+      });
+      return;
+    }
+    impl->session->Start();
+  });
+}
+
+void BeastTransport::Close() {
+  MainSide& s = *impl_->side;
+  if (!s.active) return;
+  s.active = false;
+  s.first_reported = s.generation + 1;
+  asio::post(impl_->io, [impl = impl_.get(), generation = s.generation] {
+    if (impl->session && impl->session->Generation() == generation) impl->session->Close();
+  });
+  if (s.events.OnDisconnect) s.events.OnDisconnect(kNormalClosure);
+}
+
+bool BeastTransport::Active() const {
+  return impl_->side->active;
+}
+
+void BeastTransport::SendText(std::shared_ptr<const std::string> text) {
+  const MainSide& s = *impl_->side;
+  if (!s.active) throw EWSCException("La connexion au serveur n'est pas établie.");
+  asio::post(impl_->io, [impl = impl_.get(), generation = s.generation, text = std::move(text)] {
+    if (impl->session && impl->session->Generation() == generation) impl->session->Send(text);
+  });
+}
+
+}  // namespace korvel

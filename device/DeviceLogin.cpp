@@ -1,0 +1,41 @@
+// The device's own call: `device.login`, sent on every new connection.
+
+#include "device/UJSONHelper.h"
+#include "device/UWebSocketOstrana.h"
+
+namespace korvel {
+
+void TWebSocketClientOstrana::CallDeviceLogin(const std::string& login, const std::string& password,
+                                              const std::string& guid, TAnswerEvent on_answer) {
+  SendCall("device.login", std::move(on_answer), [&](std::int32_t call_id) {
+    const TDeviceInfo& info = *FDeviceInfo;
+    JSONValue capabilities = JSONValue::Array();
+    capabilities.Push(JSONValue::String("file"));
+
+    JSONValue config = JSONValue::Object();
+    config.AddPair("type", "phone");
+    config.AddPair("uid", guid);
+    config.AddPair("name", FDeviceName.empty() ? info.Name() : FDeviceName);
+    config.AddPair("osname", info.OSName());
+    config.AddPair("osverison", info.OSVersion());
+    config.AddPair("devicetype", info.DeviceType());
+    config.AddPair("brand", info.Brand());
+    config.AddPair("manufacturer", info.Manufacturer());
+    config.AddPair("product", info.Product());
+    config.AddPair("model", info.Model());
+    config.AddPair("capabilities", std::move(capabilities));
+
+    JSONValue params = JSONValue::Object();
+    params.AddPair("login", login);
+    params.AddPair("passwd", password);
+    params.AddPair("config", std::move(config));
+
+    JSONValue call = JSONValue::Object();
+    call.AddPair("call", "device.login");
+    AddPairInt(call, "callId", call_id);
+    call.AddPair("params", std::move(params));
+    return ToASCIIJSON(call);
+  });
+}
+
+}  // namespace korvel

@@ -1,0 +1,185 @@
+// The korvel-gateway program as its operator uses it: certificates made by its subcommand, and
+// calls typed on its standard input answered on its standard output by a real device client.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/ManualMainThread.h"
+#include "support/TestGateway.h"
+
+extern char** environ;
+
+namespace korvel {
+namespace {
+
+std::filesystem::path GatewayProgram() {
+  // build-*/tests/test_tools and build-*/tools/korvel-gateway
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" /
+         "korvel-gateway";
+}
+
+struct TempDir {
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvel-gw-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
+
+// The program running with pipes on its three standard streams.
+class Program {
+ public:
+  explicit Program(const std::vector<std::string>& args) {
+    std::array<int, 2> in{}, out{}, err{};
+    if (pipe(in.data()) != 0 || pipe(out.data()) != 0 || pipe(err.data()) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      posix_spawn_file_actions_addclose(&actions, fd);
+    const std::string program = GatewayProgram().string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    in_ = fdopen(in[1], "w");
+    out_ = fdopen(out[0], "r");
+    err_ = fdopen(err[0], "r");
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      Wait();
+    }
+    for (FILE* f : {in_, out_, err_})
+      if (f != nullptr) fclose(f);
+  }
+
+  bool Started() const { return pid_ > 0 && in_ && out_ && err_; }
+  void Write(const std::string& line) {
+    fputs((line + "\n").c_str(), in_);
+    fflush(in_);
+  }
+  // The next line of standard output or error, without its end; nothing at the end.
+  std::optional<std::string> ReadOut() { return ReadLine(out_); }
+  std::optional<std::string> ReadErr() { return ReadLine(err_); }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  static std::optional<std::string> ReadLine(FILE* f) {
+    std::string line;
+    for (int c = fgetc(f); c != EOF; c = fgetc(f)) {
+      if (c == '\n') return line;
+      line += static_cast<char>(c);
+    }
+    if (line.empty()) return std::nullopt;
+    return line;
+  }
+
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  FILE* err_ = nullptr;
+};
+
+std::unique_ptr<X509, void (*)(X509*)> ReadCertificate(const std::filesystem::path& file) {
+  FILE* f = fopen(file.c_str(), "r");
+  X509* cert = f ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
+  if (f) fclose(f);
+  return {cert, X509_free};
+}
+
+TEST(GatewayProgram, MakeCertsWritesAnAuthorityAndAServerCertificate) {
+  TempDir dir;
+  Program program({"make-certs", (dir.path / "pki").string()});
+  ASSERT_TRUE(program.Started());
+  EXPECT_EQ(program.Wait(), 0);
+
+  for (const char* key : {"ca.key", "server.key"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((dir.path / "pki" / key).c_str(), &st), 0) << key;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << key;
+  }
+  const auto ca = ReadCertificate(dir.path / "pki" / "ca.pem");
+  const auto server = ReadCertificate(dir.path / "pki" / "server.pem");
+  ASSERT_TRUE(ca && server);
+  EXPECT_EQ(X509_check_ca(ca.get()), 1);
+  EXPECT_EQ(X509_verify(server.get(), X509_get0_pubkey(ca.get())), 1);
+  EXPECT_EQ(X509_check_host(server.get(), "localhost", 0, 0, nullptr), 1);
+  EXPECT_EQ(X509_check_ip_asc(server.get(), "127.0.0.1", 0), 1);
+  EXPECT_EQ(X509_check_host(server.get(), "example.org", 0, 0, nullptr), 0);
+}
+
+TEST(GatewayProgram, OperatorCallsReachTheDeviceAndAnswersComeBackOnePerLine) {
+  const test::TestPKI& pki = test::TestPKI::Get();
+  TempDir dir;
+  const auto accounts = dir.path / "accounts.json";
+  std::ofstream(accounts) << R"({"ann@example.com": "mot de passe", "bob": "x"})";
+
+  Program program({"--port", "0", "--cert", pki.server_cert.string(), "--key",
+                   pki.server_key.string(), "--accounts", accounts.string()});
+  ASSERT_TRUE(program.Started());
+  std::optional<std::string> line;
+  std::uint16_t port = 0;
+  while ((line = program.ReadErr())) {
+    const auto at = line->find("listening on 127.0.0.1:");
+    if (at != std::string::npos) {
+      port = static_cast<std::uint16_t>(std::stoi(line->substr(at + 23)));
+      break;
+    }
+  }
+  ASSERT_NE(port, 0);
+
+  test::ManualMainThread main;
+  TWebSocketClientOstrana client(main, "localhost", port, "korvel_device");
+  test::ClientEvents events(client);
+  client.SetLogin("ann@example.com");
+  client.SetPassword("mot de passe");
+  client.SetGUID("{G}");
+  client.SetActive(true);
+  ASSERT_TRUE(main.RunUntil(
+      [&] { return client.CurrentConnectionState() == TConnectionState::csConnected; }));
+
+  program.Write(R"({"call":"sms.send","params":{"tos":"+33600000000","message":"Bonjour"}})");
+  program.Write("");
+  program.Write(R"({"call":"filesystem.nowhere","callId":99})");
+  ASSERT_TRUE(main.RunUntil([&] { return events.sent.size() == 3; }));
+  EXPECT_EQ(
+      program.ReadOut(),
+      R"({"callId":1,"answer":"sms.send","results":{"success":false,"message":"Fonction non impl\u00E9ment\u00E9e\r\nsur cette plateforme"},"success":true})");
+  EXPECT_EQ(
+      program.ReadOut(),
+      R"({"callId":2,"answer":"filesystem.nowhere","results":{"success":false,"message":"fonction non support\u00E9e"},"success":true})");
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,542 @@
+#include "gateway/DevGateway.h"
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "device/JSONValue.h"
+#include "device/UJSONHelper.h"
+
+namespace korvel::gateway {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+std::string DeviceLink::CallAndWait(const std::string& name, const std::string& params_json,
+                                    std::chrono::milliseconds timeout) {
+  std::shared_future<std::string> answer = Call(name, params_json);
+  if (answer.wait_for(timeout) != std::future_status::ready)
+    throw std::runtime_error("no answer to " + name);
+  return answer.get();
+}
+
+struct DevGateway::Impl {
+  explicit Impl(Options o) : options(std::move(o)) {}
+
+  void Log(const std::string& line) {
+    std::function<void(const std::string&)> sink;
+    {
+      std::lock_guard lock(mutex);
+      sink = log;
+    }
+    if (sink) sink(line);
+  }
+
+  const Options options;
+  ssl::context tls{ssl::context::tls_server};
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::map<std::string, std::string> accounts;
+  bool refuse_handshake = false;
+  LoginResponder responder;
+  std::function<void(const std::string&)> log;
+  std::weak_ptr<DeviceLink> last_device;
+  std::size_t accepted_logins = 0;
+  std::size_t connections = 0;
+  std::size_t handshakes = 0;
+  std::vector<std::string> login_texts;
+  std::atomic<std::int32_t> last_call_id{0};
+
+  std::thread thread;
+  // Last, so that connections still held by pending work go before everything they use.
+  asio::io_context io{1};
+  tcp::acceptor acceptor{io};
+};
+
+namespace {
+
+using Impl = DevGateway::Impl;
+
+std::string RawCallId(const JSONValue& message) {
+  const JSONValue* id = message.Find("callId");
+  return id == nullptr ? "0" : ToASCIIJSON(*id);
+}
+
+bool ResultsSucceed(const std::string& results) {
+  const auto parsed = JSONValue::Parse(results);
+  if (!parsed || !parsed->IsObject()) return false;
+  const JSONValue* success = parsed->Find("success");
+  return success != nullptr && success->Type() == JSONType::True;
+}
+
+class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
+ public:
+  Link(Impl& gateway, tcp::socket socket) : gw_(gateway), ws_(std::move(socket), gateway.tls) {}
+
+  void Run() {
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(30));
+    ws_.next_layer().async_handshake(ssl::stream_base::server,
+                                     [self = shared_from_this()](const beast::error_code& ec) {
+                                       if (ec) return self->Finish("TLS: " + ec.message());
+                                       self->ReadRequest();
+                                     });
+  }
+
+  std::shared_future<std::string> Call(const std::string& name,
+                                       const std::string& params_json) override {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::shared_future<std::string> future = answer->get_future().share();
+    CallThen(name, params_json, [answer](std::optional<std::string> text) {
+      if (text) {
+        answer->set_value(std::move(*text));
+      } else {
+        answer->set_exception(std::make_exception_ptr(std::runtime_error("device disconnected")));
+      }
+    });
+    return future;
+  }
+
+  void CallThen(const std::string& name, const std::string& params_json,
+                std::function<void(std::optional<std::string>)> on_answer) override {
+    const std::int32_t id = ++gw_.last_call_id;
+    std::string text = "{\"call\":";
+    WriteASCIIString(name, text);
+    text += ",\"callId\":" + std::to_string(id);
+    if (!params_json.empty()) text += ",\"params\":" + params_json;
+    text += "}";
+    auto send = [self = shared_from_this(), id, on_answer = std::move(on_answer),
+                 text = std::move(text)]() mutable {
+      if (self->ended_) return on_answer(std::nullopt);
+      self->pending_[std::to_string(id)] = std::move(on_answer);
+      self->Queue(std::move(text), Kind::kText);
+    };
+    // Called from an answer callback, the call goes out at once.
+    if (gw_.io.get_executor().running_in_this_thread()) {
+      send();
+    } else {
+      asio::post(gw_.io, std::move(send));
+    }
+  }
+
+  void SendText(std::string text) override {
+    asio::post(gw_.io, [self = shared_from_this(), text = std::move(text)]() mutable {
+      self->Queue(std::move(text), Kind::kText);
+    });
+  }
+
+  void SendBinary(std::string data) override {
+    asio::post(gw_.io, [self = shared_from_this(), data = std::move(data)]() mutable {
+      self->Queue(std::move(data), Kind::kBinary);
+    });
+  }
+
+  void SendRawBytes(std::string bytes) override {
+    asio::post(gw_.io, [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
+      self->Queue(std::move(bytes), Kind::kRaw);
+    });
+  }
+
+  void Close(std::uint16_t code) override {
+    asio::post(gw_.io, [self = shared_from_this(), code] {
+      if (self->ended_ || self->closing_) return;
+      self->closing_ = true;
+      self->close_code_ = static_cast<websocket::close_code>(code);
+      if (!self->writing_) self->CloseNow();
+    });
+  }
+
+  void Drop() override {
+    asio::post(gw_.io, [self = shared_from_this()] {
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+      self->Finish("dropped");
+    });
+  }
+
+  bool Connected() const override {
+    std::lock_guard lock(gw_.mutex);
+    return open_;
+  }
+  // Connected(), for a caller that holds the gateway's mutex.
+  bool OpenLocked() const { return open_; }
+  std::string Login() const override {
+    std::lock_guard lock(gw_.mutex);
+    return login_;
+  }
+  std::size_t ReceivedCount() const override {
+    std::lock_guard lock(gw_.mutex);
+    return received_.size();
+  }
+  std::string Received(std::size_t index) const override {
+    std::lock_guard lock(gw_.mutex);
+    return index < received_.size() ? received_[index] : std::string();
+  }
+  bool WaitForReceived(std::size_t count, std::chrono::milliseconds timeout) const override {
+    std::unique_lock lock(gw_.mutex);
+    return gw_.changed.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+  }
+  bool WaitForClosed(std::chrono::milliseconds timeout) const override {
+    std::unique_lock lock(gw_.mutex);
+    return gw_.changed.wait_for(lock, timeout, [&] { return finished_; });
+  }
+
+ private:
+  void ReadRequest() {
+    http::async_read(ws_.next_layer(), http_buffer_, request_,
+                     [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+                       if (ec) return self->Finish("HTTP: " + ec.message());
+                       self->Upgrade();
+                     });
+  }
+
+  void Upgrade() {
+    bool refuse = false;
+    {
+      std::lock_guard lock(gw_.mutex);
+      refuse = gw_.refuse_handshake;
+    }
+    if (refuse || !websocket::is_upgrade(request_) ||
+        request_[http::field::origin] != gw_.options.origin) {
+      gw_.Log("handshake refused (Origin \"" + std::string(request_[http::field::origin]) + "\")");
+      auto response = std::make_shared<http::response<http::string_body>>(http::status::forbidden,
+                                                                          request_.version());
+      response->set(http::field::server, "korvel-gateway");
+      response->set(http::field::content_type, "text/plain");
+      response->body() = "Forbidden\n";
+      response->keep_alive(false);
+      response->prepare_payload();
+      http::async_write(
+          ws_.next_layer(), *response,
+          [self = shared_from_this(), response](const beast::error_code&, std::size_t) {
+            self->ws_.next_layer().async_shutdown(
+                [self](const beast::error_code&) { self->Finish("refused"); });
+          });
+      return;
+    }
+    beast::get_lowest_layer(ws_).expires_never();
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = std::chrono::seconds(30);
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    ws_.set_option(timeouts);
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+      response.set(http::field::server, "korvel-gateway");
+    }));
+    ws_.read_message_max(0);
+    ws_.auto_fragment(gw_.options.fragment_size > 0);
+    if (gw_.options.fragment_size > 0) ws_.write_buffer_bytes(gw_.options.fragment_size);
+    ws_.async_accept(request_, [self = shared_from_this()](const beast::error_code& ec) {
+      if (ec) return self->Finish("WebSocket: " + ec.message());
+      {
+        std::lock_guard lock(self->gw_.mutex);
+        self->open_ = true;
+        ++self->gw_.handshakes;
+      }
+      self->gw_.changed.notify_all();
+      self->Read();
+    });
+  }
+
+  void Read() {
+    ws_.async_read(in_, [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+      self->OnRead(ec);
+    });
+  }
+
+  void OnRead(const beast::error_code& ec) {
+    if (ec) {
+      return Finish(ec == websocket::error::closed
+                        ? "closed by the device, code " + std::to_string(ws_.reason().code)
+                        : ec.message());
+    }
+    if (ws_.got_text()) {
+      std::string text(static_cast<const char*>(in_.data().data()), in_.size());
+      in_.consume(in_.size());
+      Handle(std::move(text));
+    } else {
+      in_.consume(in_.size());
+    }
+    if (in_.capacity() > (std::size_t{1} << 20)) in_ = beast::flat_buffer();
+    Read();
+  }
+
+  void Handle(std::string text) {
+    const auto message = JSONValue::Parse(text);
+    if (message && message->IsObject()) {
+      const JSONValue* answer = message->Find("answer");
+      const JSONValue* call = message->Find("call");
+      if (answer == nullptr && call != nullptr && call->Text() == "device.login") {
+        return HandleLogin(*message, text);
+      }
+      if (answer != nullptr) {
+        const JSONValue* id = message->Find("callId");
+        const auto waiting = id == nullptr ? pending_.end() : pending_.find(id->Text());
+        if (waiting != pending_.end()) {
+          auto on_answer = std::move(waiting->second);
+          pending_.erase(waiting);
+          on_answer(std::move(text));
+          return;
+        }
+      }
+    }
+    {
+      std::lock_guard lock(gw_.mutex);
+      received_.push_back(std::move(text));
+    }
+    gw_.changed.notify_all();
+  }
+
+  void HandleLogin(const JSONValue& message, const std::string& text) {
+    const JSONValue* params = message.Find("params");
+    const JSONValue* config = params != nullptr ? params->Find("config") : nullptr;
+    LoginRequest request{
+        GetValueStr(params, "login", "", false), GetValueStr(params, "passwd", "", false),
+        GetValueStr(config, "uid", "", false), GetValueStr(config, "name", "", false), text};
+    LoginResponder responder;
+    std::optional<std::string> results;
+    {
+      std::lock_guard lock(gw_.mutex);
+      gw_.login_texts.push_back(text);
+      responder = gw_.responder;
+      if (!responder) {
+        const auto account = gw_.accounts.find(request.login);
+        results = account != gw_.accounts.end() && account->second == request.password
+                      ? R"({"success":true,"message":""})"
+                      : R"({"success":false,"message":"Identifiants incorrects"})";
+      }
+    }
+    if (responder) results = responder(request);
+    if (!results) {
+      gw_.Log("device.login from " + request.login + ": left unanswered");
+      return;
+    }
+    const bool accepted = !results->empty() && ResultsSucceed(*results);
+    std::string reply = R"({"answer":"device.login","callId":)" + RawCallId(message);
+    if (!results->empty()) reply += ",\"results\":" + *results;
+    reply += "}";
+    if (accepted) {
+      {
+        std::lock_guard lock(gw_.mutex);
+        login_ = request.login;
+        ++gw_.accepted_logins;
+        gw_.last_device = shared_from_this();
+      }
+      gw_.changed.notify_all();
+    }
+    gw_.Log("device.login from " + request.login + " (" + request.name +
+            "): " + (accepted ? "accepted" : "refused"));
+    Queue(std::move(reply), Kind::kText);
+  }
+
+  enum class Kind { kText, kBinary, kRaw };
+
+  void Queue(std::string data, Kind kind) {
+    if (ended_ || closing_) return;
+    out_.push_back({std::move(data), kind});
+    if (!writing_) WriteNext();
+  }
+
+  void WriteNext() {
+    writing_ = true;
+    const auto written = [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+      self->writing_ = false;
+      self->out_.pop_front();
+      if (ec) return self->Finish("write: " + ec.message());
+      if (!self->out_.empty()) return self->WriteNext();
+      if (self->closing_) self->CloseNow();
+    };
+    const Outgoing& next = out_.front();
+    if (next.kind == Kind::kRaw) {
+      asio::async_write(ws_.next_layer(), asio::buffer(next.data), written);
+      return;
+    }
+    ws_.text(next.kind == Kind::kText);
+    ws_.async_write(asio::buffer(next.data), written);
+  }
+
+  void CloseNow() {
+    ws_.async_close(close_code_, [self = shared_from_this()](const beast::error_code&) {
+      self->Finish("closed by the gateway");
+    });
+  }
+
+  void Finish(const std::string& why) {
+    if (ended_) return;
+    ended_ = true;
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (auto& [id, on_answer] : pending) on_answer(std::nullopt);
+    bool was_open = false;
+    {
+      std::lock_guard lock(gw_.mutex);
+      was_open = open_;
+      open_ = false;
+      finished_ = true;
+    }
+    gw_.changed.notify_all();
+    if (was_open) gw_.Log("connection ended: " + why);
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+  struct Outgoing {
+    std::string data;
+    Kind kind;
+  };
+
+  Impl& gw_;
+  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws_;
+  beast::flat_buffer http_buffer_;
+  http::request<http::string_body> request_;
+  beast::flat_buffer in_;
+  std::deque<Outgoing> out_;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool ended_ = false;
+  websocket::close_code close_code_ = websocket::close_code::normal;
+  std::map<std::string, std::function<void(std::optional<std::string>)>> pending_;
+  // Under the gateway's mutex:
+  bool open_ = false;
+  bool finished_ = false;
+  std::string login_;
+  std::vector<std::string> received_;
+};
+
+void Accept(Impl& gw) {
+  gw.acceptor.async_accept([&gw](const beast::error_code& ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (!ec) {
+      {
+        std::lock_guard lock(gw.mutex);
+        ++gw.connections;
+      }
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      std::make_shared<Link>(gw, std::move(socket))->Run();
+    }
+    Accept(gw);
+  });
+}
+
+}  // namespace
+
+DevGateway::DevGateway(Options options) : impl_(std::make_shared<Impl>(std::move(options))) {
+  Impl& gw = *impl_;
+  gw.tls.use_certificate_chain_file(gw.options.certificate_file.string());
+  gw.tls.use_private_key_file(gw.options.key_file.string(), ssl::context::pem);
+  SSL_CTX_set_min_proto_version(gw.tls.native_handle(), TLS1_2_VERSION);
+  const tcp::endpoint endpoint(asio::ip::make_address(gw.options.address), gw.options.port);
+  gw.acceptor.open(endpoint.protocol());
+  gw.acceptor.set_option(tcp::acceptor::reuse_address(true));
+  gw.acceptor.bind(endpoint);
+  gw.acceptor.listen();
+  Accept(gw);
+  gw.thread = std::thread([&gw] { gw.io.run(); });
+}
+
+DevGateway::~DevGateway() {
+  impl_->io.stop();
+  impl_->thread.join();
+}
+
+std::uint16_t DevGateway::Port() const {
+  return impl_->acceptor.local_endpoint().port();
+}
+
+void DevGateway::SetAccount(const std::string& login, const std::string& password) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->accounts[login] = password;
+}
+
+void DevGateway::LoadAccounts(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string content = text.str();
+  const auto accounts = JSONValue::Parse(content);
+  if (!accounts || !accounts->IsObject())
+    throw std::runtime_error(file.string() + ": expected a JSON object of login: password");
+  std::lock_guard lock(impl_->mutex);
+  for (const JSONMember& member : accounts->Children()) {
+    impl_->accounts[member.name.Decoded()] = member.value.Text();
+  }
+}
+
+void DevGateway::SetRefuseHandshake(bool refuse) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->refuse_handshake = refuse;
+}
+
+void DevGateway::SetLoginResponder(LoginResponder responder) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->responder = std::move(responder);
+}
+
+void DevGateway::SetLog(std::function<void(const std::string&)> log) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->log = std::move(log);
+}
+
+std::shared_ptr<DeviceLink> DevGateway::WaitForDevice(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(impl_->mutex);
+  std::shared_ptr<DeviceLink> device;
+  impl_->changed.wait_for(lock, timeout, [&] {
+    device = impl_->last_device.lock();
+    return device && static_cast<Link*>(device.get())->OpenLocked();
+  });
+  return device && static_cast<Link*>(device.get())->OpenLocked() ? device : nullptr;
+}
+
+bool DevGateway::WaitForLogins(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->accepted_logins >= count; });
+}
+
+std::size_t DevGateway::AcceptedLogins() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->accepted_logins;
+}
+
+std::vector<std::string> DevGateway::LoginTexts() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->login_texts;
+}
+
+std::size_t DevGateway::Connections() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->connections;
+}
+
+bool DevGateway::WaitForHandshakes(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->handshakes >= count; });
+}
+
+std::size_t DevGateway::Handshakes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->handshakes;
+}
+
+}  // namespace korvel::gateway

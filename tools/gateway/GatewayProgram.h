@@ -1,0 +1,20 @@
+#pragma once
+// The korvel-gateway program, as a function so that it can be driven with any streams.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace korvel::gateway {
+
+// korvel-gateway [--address A] [--port N] [--cert FILE] [--key FILE] [--accounts FILE]
+//   serves until killed; each line of `in` is one JSON call ({"call":...,"params":...}) sent
+//   to the device that logged in last, numbered by the gateway; each answer is one line of
+//   `out`; connections and logins are told on `err`.
+// korvel-gateway make-certs DIR [HOST...]
+//   makes a development CA and a server certificate for the hosts (default: localhost).
+// Returns the exit status.
+int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                      std::ostream& err);
+
+}  // namespace korvel::gateway

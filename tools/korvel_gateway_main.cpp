@@ -1,0 +1,10 @@
+// korvel-gateway: the development gateway (see gateway/GatewayProgram.h).
+
+#include <iostream>
+
+#include "gateway/GatewayProgram.h"
+
+int main(int argc, char** argv) {
+  return korvel::gateway::RunGatewayProgram(std::vector<std::string>(argv + 1, argv + argc),
+                                            std::cin, std::cout, std::cerr);
+}
