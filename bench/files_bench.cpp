@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "device/JSONValue.h"
+#include "device/TextSinkTransport.h"
 #include "device/UWebSocketOstrana.h"
 #include "files/Base64.h"
 #include "platform/AsioMainThread.h"
@@ -130,10 +131,12 @@ BENCHMARK(BM_CountLettersOfWireText)->Unit(benchmark::kMillisecond);
 // ---- transfers ----
 
 // Keeps the last text sent, without copying it.
-class HoldingTransport : public IWebSocketTransport {
- public:
-  void SendText(std::shared_ptr<const std::string> text) override { last = std::move(text); }
+struct LastSent {
   std::shared_ptr<const std::string> last;
+  std::unique_ptr<IWebSocketTransport> Transport() {
+    return std::make_unique<TextSinkTransport>(
+        [this](std::shared_ptr<const std::string> text) { last = std::move(text); });
+  }
 };
 
 long StatusKiB(const char* field) {
@@ -188,9 +191,8 @@ void MeasureFileRead(const fsys::path& scratch_parent) {
   Scratch scratch(scratch_parent);
   WriteRandomFile(scratch.documents / "big.bin", kSize);
   AsioMainThread main;
-  auto transport = std::make_unique<HoldingTransport>();
-  HoldingTransport& sent = *transport;
-  TWebSocketClientOstrana client(main, std::move(transport));
+  LastSent sent;
+  TWebSocketClientOstrana client(main, sent.Transport());
   // Once to bring the file into the page cache, once measured.
   for (int round = 0; round < 2; ++round) {
     sent.last.reset();
@@ -218,9 +220,8 @@ void MeasureFileWrite(const fsys::path& scratch_parent) {
   Scratch scratch(scratch_parent);
   WriteRandomFile(scratch.documents / "big.bin", 1000);
   AsioMainThread main;
-  auto transport = std::make_unique<HoldingTransport>();
-  HoldingTransport& sent = *transport;
-  TWebSocketClientOstrana client(main, std::move(transport));
+  LastSent sent;
+  TWebSocketClientOstrana client(main, sent.Transport());
   std::string message =
       R"({"call":"filesystem.file.write","callId":1,"params":{"library":"documents","file":"big.bin","content":")";
   {
@@ -269,9 +270,8 @@ void MeasureDirRead(const fsys::path& scratch_parent) {
     }
   }
   AsioMainThread main;
-  auto transport = std::make_unique<HoldingTransport>();
-  HoldingTransport& sent = *transport;
-  TWebSocketClientOstrana client(main, std::move(transport));
+  LastSent sent;
+  TWebSocketClientOstrana client(main, sent.Transport());
   std::vector<double> ours;
   std::vector<double> finds;
   for (int round = 0; round < 7; ++round) {

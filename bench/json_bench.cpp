@@ -6,19 +6,13 @@
 
 #include <random>
 
+#include "device/TextSinkTransport.h"
 #include "device/UJSONHelper.h"
 #include "device/UWebSocketOstrana.h"
 #include "platform/AsioMainThread.h"
 
 namespace korvel {
 namespace {
-
-class DiscardingTransport : public IWebSocketTransport {
- public:
-  void SendText(std::shared_ptr<const std::string> text) override {
-    benchmark::DoNotOptimize(text->data());
-  }
-};
 
 // Base64-like ASCII: 64 symbols, so one character in 64 is a '/'.
 std::string Base64LikeText(std::size_t size) {
@@ -37,7 +31,10 @@ std::size_t HeapInUse() {
 
 void BM_DispatchUnsupportedCall(benchmark::State& state) {
   AsioMainThread main_thread;
-  TWebSocketClientOstrana client(main_thread, std::make_unique<DiscardingTransport>());
+  TWebSocketClientOstrana client(
+      main_thread, std::make_unique<TextSinkTransport>([](std::shared_ptr<const std::string> text) {
+        benchmark::DoNotOptimize(text->data());
+      }));
   const std::string text = R"({"call":"device.unknown","callId":42,"params":{"a":"b"}})";
   for (auto _ : state) client.WSCMessage(text);
 }

@@ -9,19 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "device/TextSinkTransport.h"
 #include "device/UWebSocketOstrana.h"
 #include "platform/AsioMainThread.h"
 
 namespace {
-
-class CollectingTransport : public korvel::IWebSocketTransport {
- public:
-  explicit CollectingTransport(std::vector<std::string>& sent) : sent_(sent) {}
-  void SendText(std::shared_ptr<const std::string> text) override { sent_.push_back(*text); }
-
- private:
-  std::vector<std::string>& sent_;
-};
 
 std::string home_folder;
 
@@ -53,7 +45,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static korvel::AsioMainThread main_thread;
   std::vector<std::string> sent;
-  korvel::TWebSocketClientOstrana client(main_thread, std::make_unique<CollectingTransport>(sent));
+  korvel::TWebSocketClientOstrana client(
+      main_thread,
+      std::make_unique<korvel::TextSinkTransport>(
+          [&sent](std::shared_ptr<const std::string> text) { sent.push_back(*text); }));
   client.SendCall(
       "device.login", [](bool, const std::string&) {},
       [](std::int32_t) { return std::string("{}"); });

@@ -19,7 +19,7 @@ std::string Json(const std::string& text) {
 TEST(DeviceLogin, NameIsTheDeviceNameOrElseTheComputerName) {
   test::ManualMainThread main;
   std::vector<std::string> sent;
-  TWebSocketClientOstrana client(main, std::make_unique<test::RecordingTransport>(sent));
+  TWebSocketClientOstrana client(main, test::RecordingTransport(sent));
   TDeviceInfo info;
   info.GetDeviceInfo();
   const std::string identity = R"(,"osname":)" + Json(info.OSName()) + R"(,"osverison":)" +
@@ -43,7 +43,7 @@ TEST(DeviceLogin, NameIsTheDeviceNameOrElseTheComputerName) {
 TEST(DeviceLogin, AnswerReachesTheCallbackOnce) {
   test::ManualMainThread main;
   std::vector<std::string> sent;
-  TWebSocketClientOstrana client(main, std::make_unique<test::RecordingTransport>(sent));
+  TWebSocketClientOstrana client(main, test::RecordingTransport(sent));
   std::vector<std::pair<bool, std::string>> answers;
   client.CallDeviceLogin("ann", "pw", "g", [&](bool success, const std::string& message) {
     answers.emplace_back(success, message);

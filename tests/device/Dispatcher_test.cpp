@@ -15,7 +15,7 @@ std::string DispatchFailure(const std::string& wire_message) {
 
 class DispatcherTest : public ::testing::Test {
  protected:
-  DispatcherTest() : client_(main_, std::make_unique<test::RecordingTransport>(sent_)) {
+  DispatcherTest() : client_(main_, test::RecordingTransport(sent_)) {
     client_.OnMessage = [this](TWebSocketClientOstrana&, const std::string& t) {
       events_.push_back("message:" + t);
     };

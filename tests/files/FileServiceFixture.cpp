@@ -82,8 +82,7 @@ void FileServiceTest::SetUp() {
   setenv("TZ", "UTC-2", 1);
   tzset();
 
-  client_ =
-      std::make_unique<TWebSocketClientOstrana>(main_, std::make_unique<RecordingTransport>(sent_));
+  client_ = std::make_unique<TWebSocketClientOstrana>(main_, RecordingTransport(sent_));
   client_->OnLog = [this](TWebSocketClientOstrana&, const std::string& text) {
     logs_.push_back(text);
   };

@@ -1,25 +1,18 @@
 #pragma once
-// A transport that keeps every text the client sends, for tests of the envelope. It never
-// connects.
+// A transport that keeps a copy of every text the client sends, for tests of the envelope. It
+// never connects.
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "device/WebSocketTransport.h"
+#include "device/TextSinkTransport.h"
 
 namespace korvel::test {
 
-class RecordingTransport : public IWebSocketTransport {
- public:
-  explicit RecordingTransport(std::vector<std::string>& sent) : sent_(sent) {}
-  void SetEvents(TransportEvents) override {}
-  void Connect() override {}
-  void Close() override {}
-  bool Active() const override { return false; }
-  void SendText(std::shared_ptr<const std::string> text) override { sent_.push_back(*text); }
-
- private:
-  std::vector<std::string>& sent_;
-};
+inline std::unique_ptr<IWebSocketTransport> RecordingTransport(std::vector<std::string>& sent) {
+  return std::make_unique<TextSinkTransport>(
+      [&sent](std::shared_ptr<const std::string> text) { sent.push_back(*text); });
+}
 
 }  // namespace korvel::test

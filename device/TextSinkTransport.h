@@ -1,0 +1,27 @@
+#pragma once
+// A transport that never connects and hands every text the client sends to a function: the
+// dispatcher and the file service driven without a network (tests, benchmarks, fuzzing).
+
+#include <functional>
+#include <utility>
+
+#include "device/WebSocketTransport.h"
+
+namespace korvel {
+
+class TextSinkTransport : public IWebSocketTransport {
+ public:
+  using Sink = std::function<void(std::shared_ptr<const std::string> text)>;
+  explicit TextSinkTransport(Sink sink) : sink_(std::move(sink)) {}
+
+  void SetEvents(TransportEvents) override {}
+  void Connect() override {}
+  void Close() override {}
+  bool Active() const override { return false; }
+  void SendText(std::shared_ptr<const std::string> text) override { sink_(std::move(text)); }
+
+ private:
+  Sink sink_;
+};
+
+}  // namespace korvel
