@@ -1,0 +1,67 @@
+#include "agent/Configure.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include "config/Options.h"
+#include "device/Errors.h"
+#include "platform/DataDirectory.h"
+
+namespace korvel {
+namespace {
+
+// Turns the terminal's echo off for as long as it lives, when standard input is a terminal.
+class EchoOff {
+ public:
+  EchoOff() : active_(isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+    if (!active_) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  ~EchoOff() {
+    if (active_) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+  }
+  bool Active() const { return active_; }
+
+ private:
+  termios saved_{};
+  bool active_;
+};
+
+std::string Ask(std::istream& in, std::ostream& out, const char* prompt) {
+  out << prompt << std::flush;
+  std::string answer;
+  std::getline(in, answer);
+  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+  return answer;
+}
+
+}  // namespace
+
+int RunConfigure(const std::string& data_dir, std::istream& in, std::ostream& out,
+                 std::ostream& err) {
+  ForceDirectories(data_dir);
+  TOptions options = LoadOptions(data_dir);
+  options.ConnectionIdent = Ask(in, out, "Identifiant : ");
+  {
+    EchoOff quiet;
+    options.ConnectionPass = Ask(in, out, "Mot de passe : ");
+    if (quiet.Active()) out << '\n';
+  }
+  options.DeviceName = Ask(in, out, "Nom du périphérique : ");
+  if (!in) {
+    err << "Configuration interrompue : rien n'a été enregistré." << std::endl;
+    return 1;
+  }
+  try {
+    SaveOptions(data_dir, options);
+  } catch (const Exception& e) {
+    err << e.Message() << std::endl;
+    return 1;
+  }
+  out << "Configuration enregistrée dans " << OptionsFilePath(data_dir) << std::endl;
+  return 0;
+}
+
+}  // namespace korvel
