@@ -15,9 +15,7 @@ namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
 
 #if defined(__SSE2__)
-inline unsigned Mask(__m128i m) {
-  return static_cast<unsigned>(_mm_movemask_epi8(m));
-}
+inline unsigned Mask(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
 #endif
 
 // Bytes that the writer cannot copy as they are: controls, '"', '/', '\\' and non-ASCII.
@@ -35,9 +33,9 @@ const char* FindEscapeNeeded(const char* p, const char* end) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Signed compare: bytes >= 0x80 are negative, so this catches controls and non-ASCII.
     const __m128i low_or_high = _mm_cmplt_epi8(v, space);
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, backslash), low_or_high));
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, backslash), low_or_high));
     if (const unsigned m = Mask(special)) return p + __builtin_ctz(m);
     p += 16;
   }
@@ -56,12 +54,8 @@ std::size_t CountEscapeNeeded(const char* p, const char* end) {
 }
 
 void AppendUnit(std::uint32_t unit, std::string& out) {
-  const char esc[6] = {'\\',
-                       'u',
-                       kHex[(unit >> 12) & 0xF],
-                       kHex[(unit >> 8) & 0xF],
-                       kHex[(unit >> 4) & 0xF],
-                       kHex[unit & 0xF]};
+  const char esc[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
+                       kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
   out.append(esc, 6);
 }
 
@@ -109,8 +103,8 @@ const char* FindStringStop(const char* p, const char* end) {
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, control_max), control_max);
-    const __m128i stop =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    const __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
     if (const unsigned m = Mask(stop)) return p + __builtin_ctz(m);
     p += 16;
   }
@@ -208,8 +202,7 @@ void ForEachDecodedPiece(std::string_view wire, const std::function<void(std::st
   const char* const end = p + wire.size();
   std::string unit;
   while (p < end) {
-    const char* bs =
-        static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+    const char* bs = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
     if (bs == nullptr) bs = end;
     if (bs > p) sink(std::string_view(p, static_cast<std::size_t>(bs - p)));
     if (bs == end) break;
