@@ -11,9 +11,7 @@ const JSONValue* Member(const JSONValue* object, std::string_view name) {
   return object == nullptr ? nullptr : object->Find(name);
 }
 
-std::string Quoted(std::string_view name) {
-  return "\"" + std::string(name) + "\"";
-}
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 }  // namespace
 

@@ -40,11 +40,8 @@ TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
   events.OnGetSSLHandler = [this](ssl_ctx_st* context) { WSCGetSSLHandler(context); };
   FWSC->SetEvents(std::move(events));
 
-  FSeqCallID = 0;
-  FCallList.clear();
+  // Disabled and without a tick handler: AutoReconnect reads false until the owner sets it.
   FTimerReconnect = FMainThread.CreateTimer();
-  FTimerReconnect->SetEnabled(false);
-  FCurrentConnectionState = TConnectionState::csUndefined;
 
   FRoutes.emplace("sms.send", &TWebSocketClientOstrana::HandleSMSSend);
   RegisterFileServiceRoutes();

@@ -66,6 +66,7 @@ struct DevGateway::Impl {
   std::size_t handshakes = 0;
   std::vector<std::string> login_texts;
   std::atomic<std::int32_t> last_call_id{0};
+  std::uint16_t port = 0;
 
   std::thread thread;
   // Last, so that connections still held by pending work go before everything they use.
@@ -451,6 +452,7 @@ DevGateway::DevGateway(Options options) : impl_(std::make_shared<Impl>(std::move
   gw.acceptor.set_option(tcp::acceptor::reuse_address(true));
   gw.acceptor.bind(endpoint);
   gw.acceptor.listen();
+  gw.port = gw.acceptor.local_endpoint().port();
   Accept(gw);
   gw.thread = std::thread([&gw] { gw.io.run(); });
 }
@@ -461,7 +463,7 @@ DevGateway::~DevGateway() {
 }
 
 std::uint16_t DevGateway::Port() const {
-  return impl_->acceptor.local_endpoint().port();
+  return impl_->port;
 }
 
 void DevGateway::SetAccount(const std::string& login, const std::string& password) {
