@@ -34,7 +34,9 @@ std::string_view EntryName(const std::string& entry) {
 
 }  // namespace
 
-std::int32_t TWebSocketClientOstrana::NextCallID() { return ++FSeqCallID; }
+std::int32_t TWebSocketClientOstrana::NextCallID() {
+  return ++FSeqCallID;
+}
 
 std::int32_t TWebSocketClientOstrana::SendCall(
     const std::string& call_name, TAnswerEvent on_answer,

@@ -18,11 +18,11 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-#define KORVEL_ERROR_KIND(Name, Base)                                          \
-  class Name : public Base {                                                   \
-   public:                                                                     \
-    using Base::Base;                                                          \
-    const char* ClassName() const noexcept override { return #Name; }          \
+#define KORVEL_ERROR_KIND(Name, Base)                                 \
+  class Name : public Base {                                          \
+   public:                                                            \
+    using Base::Base;                                                 \
+    const char* ClassName() const noexcept override { return #Name; } \
   }
 
 KORVEL_ERROR_KIND(EWSCException, Exception);

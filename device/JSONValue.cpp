@@ -294,7 +294,8 @@ class JSONParser {
       if (!digits()) return false;
     }
     out.type_ = JSONType::Number;
-    out.text_ = JSONText::View(std::string_view(start, static_cast<std::size_t>(p_ - start)), false);
+    out.text_ =
+        JSONText::View(std::string_view(start, static_cast<std::size_t>(p_ - start)), false);
     return true;
   }
 
@@ -346,7 +347,8 @@ void JSONValue::WriteASCII(std::string& out) const {
         if (object) {
           out += '"';
           if (m.name.Escaped()) {
-            ForEachDecodedPiece(m.name.Stored(), [&](std::string_view p) { AppendEscaped(p, out); });
+            ForEachDecodedPiece(m.name.Stored(),
+                                [&](std::string_view p) { AppendEscaped(p, out); });
           } else {
             AppendEscaped(m.name.Stored(), out);
           }

@@ -112,7 +112,9 @@ struct JSONMember {
   JSONValue value;
 };
 
-inline std::size_t JSONValue::Count() const { return children_.size(); }
+inline std::size_t JSONValue::Count() const {
+  return children_.size();
+}
 
 // Appends a JSON string literal (quotes included) in the wire's ASCII form: \b \t \n \f \r,
 // \" \/ \\, every other control or non-ASCII UTF-16 code unit as \uXXXX in upper case.

@@ -11,7 +11,9 @@ const JSONValue* Member(const JSONValue* object, std::string_view name) {
   return object == nullptr ? nullptr : object->Find(name);
 }
 
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string Quoted(std::string_view name) {
+  return "\"" + std::string(name) + "\"";
+}
 
 }  // namespace
 

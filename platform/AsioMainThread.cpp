@@ -57,8 +57,8 @@ class AsioTimer : public ITimer {
 
   static void Arm(const std::shared_ptr<Core>& core) {
     core->timer.expires_after(std::chrono::milliseconds(core->interval));
-    core->timer.async_wait([weak = std::weak_ptr<Core>(core), generation = core->generation](
-                               const boost::system::error_code& ec) {
+    core->timer.async_wait([weak = std::weak_ptr<Core>(core),
+                            generation = core->generation](const boost::system::error_code& ec) {
       auto core = weak.lock();
       if (ec || !core || generation != core->generation) return;
       Arm(core);
@@ -76,7 +76,9 @@ class AsioTimer : public ITimer {
 AsioMainThread::AsioMainThread() : state_(std::make_unique<State>()) {}
 AsioMainThread::~AsioMainThread() = default;
 
-void AsioMainThread::Post(std::function<void()> task) { asio::post(state_->io, std::move(task)); }
+void AsioMainThread::Post(std::function<void()> task) {
+  asio::post(state_->io, std::move(task));
+}
 
 std::unique_ptr<ITimer> AsioMainThread::CreateTimer() {
   return std::make_unique<AsioTimer>(state_->io);
@@ -87,8 +89,12 @@ void AsioMainThread::Run() {
   state_->io.run();
 }
 
-void AsioMainThread::Stop() { state_->io.stop(); }
+void AsioMainThread::Stop() {
+  state_->io.stop();
+}
 
-asio::io_context& AsioMainThread::Context() { return state_->io; }
+asio::io_context& AsioMainThread::Context() {
+  return state_->io;
+}
 
 }  // namespace korvel
