@@ -204,8 +204,16 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Closes in order after the queued texts are written; reports nothing more.
+  // Ends the session, with the closing handshake when the connection is up; `on_closed` runs
+  // once it is over. A handshake already under way is left to finish, not cut short.
   void Close(std::function<void()> on_closed = {}) {
+    if (closed_) {
+      if (on_closed) on_closed();
+      return;
+    }
     on_closed_ = std::move(on_closed);
+    if (close_requested_) return;
+    close_requested_ = true;
     if (!established_ || ended_) {
       Abort();
       return;
@@ -412,6 +420,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Closed() {
+    closed_ = true;
     if (auto on_closed = std::move(on_closed_)) on_closed();
   }
 
@@ -443,6 +452,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool ended_ = false;
   bool writing_ = false;
   bool closing_ = false;
+  bool close_requested_ = false;
+  bool closed_ = false;
   std::function<void()> on_closed_;
   std::deque<std::shared_ptr<const std::string>> out_;
   std::size_t out_offset_ = 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -106,6 +107,12 @@ TEST_F(AgentHome, ServesTheGatewayReconnectsAndStopsCleanly) {
   options.key_file = pki.server_key;
   gateway::DevGateway gateway(options);
   gateway.SetAccount(kLogin, kPassword);
+  std::mutex gateway_log_mutex;
+  std::string gateway_log;
+  gateway.SetLog([&](const std::string& line) {
+    std::lock_guard lock(gateway_log_mutex);
+    gateway_log += line + "\n";
+  });
 
   ForceDirectories(DataDirectory());
   TOptions settings;
@@ -133,8 +140,17 @@ TEST_F(AgentHome, ServesTheGatewayReconnectsAndStopsCleanly) {
   device->Drop();
   ASSERT_TRUE(gateway.WaitForLogins(2, 30s)) << Errors();
 
+  auto reconnected = gateway.WaitForDevice(5s);
+  ASSERT_NE(reconnected, nullptr);
   ::kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0);
+  // The agent ends the connection in order before it exits.
+  EXPECT_TRUE(reconnected->WaitForClosed(5s));
+  {
+    std::lock_guard lock(gateway_log_mutex);
+    EXPECT_NE(gateway_log.find("closed by the device, code 1000"), std::string::npos)
+        << gateway_log;
+  }
   const std::string log = Errors();
   for (const char* expected : {"Périphérique connecté", "Périphérique déconnecté",
                                "Tentative de reconnexion dans 4 secondes...",
