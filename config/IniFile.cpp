@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/FileContents.h"
+#include "platform/UTF8.h"
 
 namespace korvel {
 namespace {
@@ -16,49 +17,6 @@ constexpr std::array<char32_t, 32> kWindows1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUTF8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s` (a multi-byte one), or 0.
-std::size_t UTF8SequenceLength(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(0);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return length;
-}
 
 struct EightBitText {
   std::string utf8;
@@ -75,12 +33,12 @@ EightBitText DecodeEightBit(std::string_view bytes) {
     if (b < 0x80) {
       result.utf8 += static_cast<char>(b);
       ++i;
-    } else if (std::size_t length = UTF8SequenceLength(bytes.substr(i))) {
+    } else if (char32_t ignored; std::size_t length = DecodeUTF8(bytes.substr(i), ignored)) {
       result.utf8.append(bytes.substr(i, length));
       result.hasMultiByte = true;
       i += length;
     } else {
-      AppendUTF8(result.utf8, b < 0xA0 ? kWindows1252High[b - 0x80] : char32_t{b});
+      AppendUTF8(b < 0xA0 ? kWindows1252High[b - 0x80] : char32_t{b}, result.utf8);
       result.hasForeignBytes = true;
       ++i;
     }
@@ -141,12 +99,12 @@ std::string DecodeUTF16(std::string_view bytes, TIniEncoding encoding) {
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
       char16_t next = UnitAt(bytes, i + 2, encoding);
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        AppendUTF8(text, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (next - 0xDC00));
+        AppendUTF8(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (next - 0xDC00), text);
         i += 2;
         continue;
       }
     }
-    AppendUTF8(text, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : char32_t{unit});
+    AppendUTF8(unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : char32_t{unit}, text);
   }
   return text;
 }

@@ -5,6 +5,7 @@
 
 #include "device/JSONValue.h"
 #include "platform/LargeBuffer.h"
+#include "platform/UTF8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -86,29 +87,6 @@ char* WriteUnit(std::uint32_t unit, char* w) {
   *w++ = kHex[(unit >> 4) & 0xF];
   *w++ = kHex[unit & 0xF];
   return w;
-}
-
-// Decodes one UTF-8 sequence at p; returns its length, or 0 when it is not valid UTF-8.
-std::size_t DecodeUTF8(const unsigned char* p, const unsigned char* end, char32_t& cp) {
-  const unsigned char c = p[0];
-  std::size_t len;
-  char32_t min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
 }
 
 int HexValue(char c) {
@@ -220,8 +198,8 @@ void AppendEscaped(std::string_view utf8, std::string& out) {
       continue;
     }
     char32_t cp = 0;
-    const std::size_t len = DecodeUTF8(reinterpret_cast<const unsigned char*>(stop),
-                                       reinterpret_cast<const unsigned char*>(end), cp);
+    const std::size_t len =
+        DecodeUTF8(std::string_view(stop, static_cast<std::size_t>(end - stop)), cp);
     if (len == 0) {
       w = WriteUnit(0xFFFD, w);
       continue;
@@ -236,24 +214,6 @@ void AppendEscaped(std::string_view utf8, std::string& out) {
     }
   }
   out.resize(static_cast<std::size_t>(w - out.data()));
-}
-
-void AppendUTF8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The wire text has been validated by the parser: every backslash starts a complete escape.

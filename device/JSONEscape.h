@@ -14,7 +14,4 @@ const char* FindStringStop(const char* p, const char* end);
 // not part of valid UTF-8 is written as \uFFFD.
 void AppendEscaped(std::string_view utf8, std::string& out);
 
-// Appends a code point as UTF-8.
-void AppendUTF8(char32_t code_point, std::string& out);
-
 }  // namespace korvel
