@@ -360,7 +360,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec == websocket::error::closed) {
       ended_ = true;
       const std::int32_t code = ws_.reason().code;
-      impl_.ToMain(generation_, [code](MainSide& s) {
+      impl_.ToMain(generation_, [](MainSide& s) {
         s.active = false;
         if (s.events.OnException)
           s.events.OnException(Exception("La connexion s'est fermée proprement."));
