@@ -182,6 +182,7 @@ class TWebSocketClientOstrana {
                           bool failure_keeps_object = false);
   std::string GetLibraryPath(const std::string& library, const std::string& file) const;
   JSONValue ListFiles(const JSONValue* params);
+  void DeleteExistingFile(const std::string& path);
   void HandleDirDelete(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
   void HandleDirFileExists(std::int32_t call_id, const std::string& call_name,
                            const JSONValue* params);

@@ -149,10 +149,7 @@ void TWebSocketClientOstrana::HandleDirUnlink(std::int32_t call_id, const std::s
     const std::string folder = LibraryPathForChange(library, file);
     if (!IsValidFileName(name)) Refuse(kBadFileName);
     const std::string path = JoinName(folder, name);
-    if (!fs::IsFile(path)) Refuse(kFileMissing);
-    DoLog("TFile.Delete(" + path + ")");
-    fs::DeleteFile(path);
-    if (fs::IsFile(path)) Refuse(kFileNotDeleted);
+    DeleteExistingFile(path);
     return JSONValue::Bool(true);
   });
 }

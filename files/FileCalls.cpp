@@ -17,10 +17,7 @@ void TWebSocketClientOstrana::HandleFileDelete(std::int32_t call_id, const std::
     const std::string library = GetValueStr(p, "library", "", true);
     const std::string file = GetValueStr(p, "file", "", true);
     const std::string path = LibraryPathForChange(library, file);
-    if (!fs::IsFile(path)) Refuse(kFileMissing);
-    DoLog("TFile.Delete(" + path + ")");
-    fs::DeleteFile(path);
-    if (fs::IsFile(path)) Refuse(kFileNotDeleted);
+    DeleteExistingFile(path);
     return JSONValue::Bool(true);
   });
 }
@@ -87,6 +84,15 @@ void TWebSocketClientOstrana::HandleFileWrite(std::int32_t call_id, const std::s
                        [&](fs::File& target) { WriteDecoded(content, target); });
     return JSONValue::Bool(true);
   });
+}
+
+// file.delete and dir.unlink: the file must exist, is deleted as it is (a read-only file fails
+// with the platform's refusal), and must be gone afterwards.
+void TWebSocketClientOstrana::DeleteExistingFile(const std::string& path) {
+  if (!fs::IsFile(path)) Refuse(kFileMissing);
+  DoLog("TFile.Delete(" + path + ")");
+  fs::DeleteFile(path);
+  if (fs::IsFile(path)) Refuse(kFileNotDeleted);
 }
 
 }  // namespace korvel
