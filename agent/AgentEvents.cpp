@@ -1,4 +1,4 @@
-#include "agent/AgentEvents.h"
+#include "AgentEvents.h"
 
 namespace korvel {
 

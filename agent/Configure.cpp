@@ -1,10 +1,10 @@
-#include "agent/Configure.h"
+#include "Configure.h"
 
 #include <termios.h>
 #include <unistd.h>
 
+#include "base/Errors.h"
 #include "config/Options.h"
-#include "device/Errors.h"
 #include "platform/DataDirectory.h"
 
 namespace korvel {

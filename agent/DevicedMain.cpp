@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "agent/AgentEvents.h"
-#include "agent/Configure.h"
+#include "AgentEvents.h"
+#include "Configure.h"
 #include "config/Options.h"
 #include "device/UWebSocketOstrana.h"
 #include "platform/AsioMainThread.h"

@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "device/JSONValue.h"
-#include "device/TextSinkTransport.h"
+#include "base/JSONValue.h"
 #include "device/UWebSocketOstrana.h"
 #include "files/Base64.h"
 #include "platform/AsioMainThread.h"
+#include "protocol/TextSinkTransport.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <random>
 
-#include "device/TextSinkTransport.h"
-#include "device/UJSONHelper.h"
+#include "base/UJSONHelper.h"
 #include "device/UWebSocketOstrana.h"
 #include "platform/AsioMainThread.h"
+#include "protocol/TextSinkTransport.h"
 
 namespace korvel {
 namespace {

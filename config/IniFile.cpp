@@ -3,8 +3,8 @@
 #include <array>
 #include <system_error>
 
+#include "base/UTF8.h"
 #include "platform/FileContents.h"
-#include "platform/UTF8.h"
 
 namespace korvel {
 namespace {

@@ -1,6 +1,6 @@
 // The device's own call: `device.login`, sent on every new connection.
 
-#include "device/UJSONHelper.h"
+#include "base/UJSONHelper.h"
 #include "device/UWebSocketOstrana.h"
 
 namespace korvel {
@@ -8,14 +8,14 @@ namespace korvel {
 void TWebSocketClientOstrana::CallDeviceLogin(const std::string& login, const std::string& password,
                                               const std::string& guid, TAnswerEvent on_answer) {
   SendCall("device.login", std::move(on_answer), [&](std::int32_t call_id) {
-    const TDeviceInfo& info = *FDeviceInfo;
+    const TDeviceInfo& info = *device_info_;
     JSONValue capabilities = JSONValue::Array();
     capabilities.Push(JSONValue::String("file"));
 
     JSONValue config = JSONValue::Object();
     config.AddPair("type", "phone");
     config.AddPair("uid", guid);
-    config.AddPair("name", FDeviceName.empty() ? info.Name() : FDeviceName);
+    config.AddPair("name", device_name_.empty() ? info.Name() : device_name_);
     config.AddPair("osname", info.OSName());
     config.AddPair("osverison", info.OSVersion());
     config.AddPair("devicetype", info.DeviceType());

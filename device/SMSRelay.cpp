@@ -1,21 +1,22 @@
-// `sms.send`: this platform sends no SMS; the call is checked and answered as not implemented.
+#include "device/SMSRelay.h"
 
-#include "device/UWebSocketOstrana.h"
+#include "base/Errors.h"
 
 namespace korvel {
+namespace {
 
-void TWebSocketClientOstrana::HandleSMSSend(std::int32_t call_id, const std::string& call_name,
-                                            const JSONValue* params) {
-  std::string message;
-  try {
-    const bool complete = params != nullptr && params->IsObject() &&
-                          params->Find("tos") != nullptr && params->Find("message") != nullptr;
-    if (!complete) throw Exception("\"tos\" et \"message\" doivent être renseignés");
-    message = "Fonction non implémentée\r\nsur cette plateforme";
-  } catch (const std::exception& e) {
-    message = BracketedErrorText(e);
-  }
-  SendAnswer(call_id, call_name, false, message);
+CallResult HandleSMSSend(const CallRequest& request) {
+  const JSONValue* params = request.params;
+  const bool complete = params != nullptr && params->IsObject() && params->Find("tos") != nullptr &&
+                        params->Find("message") != nullptr;
+  if (!complete) throw Exception("\"tos\" et \"message\" doivent être renseignés");
+  return CallResult::Failure("Fonction non implémentée\r\nsur cette plateforme");
+}
+
+}  // namespace
+
+void RegisterSMSRelay(Router& router) {
+  router.Register("sms.send", Route{HandleSMSSend, CallThread::Main, false});
 }
 
 }  // namespace korvel

@@ -3,7 +3,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "device/BeastTransport.h"
+#include "device/SMSRelay.h"
+#include "files/FileServiceCalls.h"
+#include "protocol/BeastTransport.h"
 
 namespace korvel {
 namespace {
@@ -26,25 +28,38 @@ std::uint16_t CheckedPort(std::int32_t port) {
 
 TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
                                                  std::unique_ptr<IWebSocketTransport> transport)
-    : FMainThread(main_thread) {
-  FDeviceInfo = std::make_unique<TDeviceInfo>();
-  FDeviceInfo->GetDeviceInfo();
+    : main_thread_(main_thread) {
+  device_info_ = std::make_unique<TDeviceInfo>();
+  device_info_->GetDeviceInfo();
 
-  FWSC = std::move(transport);
+  RegisterSMSRelay(router_);
+  files::RegisterCalls(router_);
+  dispatcher_ = std::make_unique<Dispatcher>(
+      main_thread_, router_, [this](std::string text) { WriteData(std::move(text)); },
+      [this](const std::string& text) { DoLog(text); });
+
+  transport_ = std::move(transport);
   TransportEvents events;
   events.OnConnect = [this] { WSCConnect(); };
-  events.OnDisconnect = [this](std::int32_t code) { WSCDisconnect(code); };
+  // Whatever ends a connection ends the calls received on it.
+  events.OnDisconnect = [this](std::int32_t code) {
+    dispatcher_->ConnectionEnded();
+    WSCDisconnect(code);
+  };
   events.OnMessage = [this](std::string text) { WSCMessage(std::move(text)); };
-  events.OnError = [this](const std::string& error) { WSCError(error); };
-  events.OnException = [this](const Exception& e) { WSCException(e); };
+  events.OnError = [this](const std::string& error) {
+    dispatcher_->ConnectionEnded();
+    WSCError(error);
+  };
+  events.OnException = [this](const Exception& e) {
+    dispatcher_->ConnectionEnded();
+    WSCException(e);
+  };
   events.OnGetSSLHandler = [this](ssl_ctx_st* context) { WSCGetSSLHandler(context); };
-  FWSC->SetEvents(std::move(events));
+  transport_->SetEvents(std::move(events));
 
   // Disabled and without a tick handler: AutoReconnect reads false until the owner sets it.
-  FTimerReconnect = FMainThread.CreateTimer();
-
-  FRoutes.emplace("sms.send", &TWebSocketClientOstrana::HandleSMSSend);
-  RegisterFileServiceRoutes();
+  reconnect_timer_ = main_thread_.CreateTimer();
 }
 
 TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread, const std::string& host,
@@ -54,32 +69,34 @@ TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread, const
 
 TWebSocketClientOstrana::~TWebSocketClientOstrana() {
   // The pending calls go first: callbacks still waiting are released without being invoked.
-  FCallList.clear();
-  FWSC.reset();
-  FDeviceInfo.reset();
-  FTimerReconnect.reset();
+  dispatcher_->ClearPendingCalls();
+  // Then the gateway's calls in progress: the worker stops before the connection goes.
+  dispatcher_.reset();
+  transport_.reset();
+  device_info_.reset();
+  reconnect_timer_.reset();
 }
 
 bool TWebSocketClientOstrana::AutoReconnect() const {
-  return FTimerReconnect->HasOnTimer();
+  return reconnect_timer_->HasOnTimer();
 }
 
 void TWebSocketClientOstrana::SetAutoReconnect(bool value) {
   if (value == AutoReconnect()) return;
   if (value) {
-    FTimerReconnect->SetOnTimer([this] { TimerReconnectTimer(); });
+    reconnect_timer_->SetOnTimer([this] { TimerReconnectTimer(); });
   } else {
-    FTimerReconnect->SetOnTimer({});
+    reconnect_timer_->SetOnTimer({});
   }
 }
 
 void TWebSocketClientOstrana::SetTimerReconnect(std::int32_t value) {
-  FTimerReconnectInterval = value;
-  FTimerReconnect->SetInterval(1000);
+  reconnect_delay_ms_ = value;
+  reconnect_timer_->SetInterval(1000);
 }
 
 bool TWebSocketClientOstrana::Active() const {
-  return FWSC->Active();
+  return transport_->Active();
 }
 
 void TWebSocketClientOstrana::DoAction(TActionType action_type, const std::string& action_name,
@@ -88,25 +105,25 @@ void TWebSocketClientOstrana::DoAction(TActionType action_type, const std::strin
 }
 
 void TWebSocketClientOstrana::SetWSCActive(bool value) {
-  if (value == FWSC->Active()) return;
+  if (value == transport_->Active()) return;
   if (!value) {
-    FWSC->Close();
+    transport_->Close();
     return;
   }
   if (OnBeforeConnect) OnBeforeConnect(*this);
-  FCurrentConnectionState = TConnectionState::csConnecting;
-  FTimerReconnect->SetEnabled(false);
-  if (FLogin.empty() || FPassword.empty() || FGUID.empty()) {
+  state_ = TConnectionState::csConnecting;
+  reconnect_timer_->SetEnabled(false);
+  if (login_.empty() || password_.empty() || guid_.empty()) {
     if (OnError) OnError(*this, kInvalidCredentials);
     return;
   }
-  FWSC->Connect();
+  transport_->Connect();
 }
 
 void TWebSocketClientOstrana::WSCConnect() {
-  CallDeviceLogin(FLogin, FPassword, FGUID, [this](bool success, const std::string& message) {
+  CallDeviceLogin(login_, password_, guid_, [this](bool success, const std::string& message) {
     if (success) {
-      FCurrentConnectionState = TConnectionState::csConnected;
+      state_ = TConnectionState::csConnected;
       DoAction(TActionType::atConnected, "Périphérique connecté", "");
       if (OnConnect) OnConnect(*this);
       return;
@@ -117,52 +134,50 @@ void TWebSocketClientOstrana::WSCConnect() {
 }
 
 void TWebSocketClientOstrana::WSCDisconnect(std::int32_t code) {
-  if (FCurrentConnectionState != TConnectionState::csConnected) return;
-  FCurrentConnectionState = TConnectionState::csDisconnected;
+  if (state_ != TConnectionState::csConnected) return;
+  state_ = TConnectionState::csDisconnected;
   DoAction(TActionType::atDisconnected, "Périphérique déconnecté",
            "Disconnect Code : " + std::to_string(code));
-  if (AutoReconnect()) FTimerReconnect->SetEnabled(true);
+  if (AutoReconnect()) reconnect_timer_->SetEnabled(true);
   if (OnDisconnect) OnDisconnect(*this, code);
 }
 
 void TWebSocketClientOstrana::WSCError(const std::string& error) {
-  if (FCurrentConnectionState == TConnectionState::csConnecting ||
-      FCurrentConnectionState == TConnectionState::csConnected) {
-    const bool was_connected = FCurrentConnectionState == TConnectionState::csConnected;
-    FCurrentConnectionState = TConnectionState::csDisconnected;
+  if (state_ == TConnectionState::csConnecting || state_ == TConnectionState::csConnected) {
+    const bool was_connected = state_ == TConnectionState::csConnected;
+    state_ = TConnectionState::csDisconnected;
     if (was_connected)
       DoAction(TActionType::atDisconnected, "Périphérique déconnecté", "Error : " + error);
     // Wrong credentials will not get better by trying again.
-    if (AutoReconnect() && error != kWrongCredentials) FTimerReconnect->SetEnabled(true);
+    if (AutoReconnect() && error != kWrongCredentials) reconnect_timer_->SetEnabled(true);
   }
   if (OnError) OnError(*this, error);
 }
 
 void TWebSocketClientOstrana::WSCException(const Exception& e) {
-  if (FCurrentConnectionState == TConnectionState::csConnecting ||
-      FCurrentConnectionState == TConnectionState::csConnected) {
-    const bool was_connected = FCurrentConnectionState == TConnectionState::csConnected;
-    FCurrentConnectionState = TConnectionState::csDisconnected;
+  if (state_ == TConnectionState::csConnecting || state_ == TConnectionState::csConnected) {
+    const bool was_connected = state_ == TConnectionState::csConnected;
+    state_ = TConnectionState::csDisconnected;
     if (was_connected) {
       DoAction(TActionType::atDisconnected, "Périphérique déconnecté", ParenthesizedErrorText(e));
     }
-    if (AutoReconnect()) FTimerReconnect->SetEnabled(true);
+    if (AutoReconnect()) reconnect_timer_->SetEnabled(true);
   }
   if (OnException) OnException(*this, e);
 }
 
 void TWebSocketClientOstrana::TimerReconnectTimer() {
-  ++FTimerReconnectTag;
-  const std::int64_t elapsed = std::int64_t{FTimerReconnectTag} * 1000;
-  if (elapsed >= FTimerReconnectInterval) {
-    FTimerReconnectTag = 0;
-    FTimerReconnect->SetEnabled(false);
-    if (!FWSC->Active()) SetWSCActive(true);
+  ++reconnect_elapsed_s_;
+  const std::int64_t elapsed = std::int64_t{reconnect_elapsed_s_} * 1000;
+  if (elapsed >= reconnect_delay_ms_) {
+    reconnect_elapsed_s_ = 0;
+    reconnect_timer_->SetEnabled(false);
+    if (!transport_->Active()) SetWSCActive(true);
     return;
   }
   if (OnTimerReconnectNotify) {
     OnTimerReconnectNotify(*this,
-                           static_cast<std::int32_t>((FTimerReconnectInterval - elapsed) / 1000));
+                           static_cast<std::int32_t>((reconnect_delay_ms_ - elapsed) / 1000));
   }
 }
 
@@ -190,10 +205,31 @@ bool TWebSocketClientOstrana::WSCVerifyPeer(x509_st* certificate, bool verdict) 
     OPENSSL_free(subject);
   }
   // OnLog runs on the main thread like every other event, unless the client is gone by then.
-  FMainThread.Post([this, alive = std::weak_ptr<const bool>(FAlive), text = std::move(text)] {
+  main_thread_.Post([this, alive = std::weak_ptr<const bool>(alive_), text = std::move(text)] {
     if (!alive.expired()) DoLog(text);
   });
   return verdict;
+}
+void TWebSocketClientOstrana::WriteData(std::string text) {
+  const auto shared = std::make_shared<const std::string>(std::move(text));
+  if (OnMessageBeforeSent) OnMessageBeforeSent(*this, *shared);
+  transport_->SendText(shared);
+  if (OnMessageSent) OnMessageSent(*this, *shared);
+}
+
+void TWebSocketClientOstrana::WSCMessage(std::string text) {
+  if (OnMessage) OnMessage(*this, text);
+  dispatcher_->Receive(std::move(text));
+}
+
+std::int32_t TWebSocketClientOstrana::SendCall(
+    const std::string& call_name, TAnswerEvent on_answer,
+    const std::function<std::string(std::int32_t)>& build) {
+  return dispatcher_->SendCall(call_name, std::move(on_answer), build);
+}
+
+void TWebSocketClientOstrana::DoLog(const std::string& text) {
+  if (OnLog) OnLog(*this, text);
 }
 
 }  // namespace korvel

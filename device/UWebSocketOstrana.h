@@ -1,9 +1,10 @@
 #pragma once
 // The device client: the one object through which the program talks to the gateway. It owns
 // the connection, logs the device in on every new connection, tracks the connection state,
-// reconnects by itself on a one-second timer, keeps the table of its own calls that wait for an
-// answer, and routes the gateway's calls to their handlers. Everything here runs on the main
-// thread, except the TLS checks of a connection attempt (WSCGetSSLHandler, WSCVerifyPeer).
+// reconnects by itself on a one-second timer, and answers the gateway's calls through its
+// dispatcher. Its operations and events run on the main thread; the TLS checks of a connection
+// attempt (WSCGetSSLHandler, WSCVerifyPeer) run on the connection's thread and the file
+// service's calls on a worker thread, neither of which raises an event itself.
 
 #include <cstdint>
 #include <functional>
@@ -14,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "device/Errors.h"
-#include "device/JSONValue.h"
-#include "device/TCallObject.h"
-#include "device/WebSocketTransport.h"
+#include "base/Errors.h"
 #include "device/uDeviceInfo.h"
 #include "platform/MainThread.h"
+#include "protocol/Dispatcher.h"
+#include "protocol/Router.h"
+#include "protocol/WebSocketTransport.h"
 
 struct x509_st;
 struct x509_store_ctx_st;
@@ -27,7 +28,7 @@ struct x509_store_ctx_st;
 namespace korvel {
 
 enum class TConnectionState { csUndefined, csDisconnected, csConnecting, csConnected };
-enum class TActionType { atConnected, atDisconnected, atSendSMS };
+enum class TActionType { atConnected, atDisconnected };
 
 class TWebSocketClientOstrana;
 
@@ -51,30 +52,31 @@ class TWebSocketClientOstrana {
   // A client of the gateway at wss://host:port/, sending the given Origin header.
   TWebSocketClientOstrana(IMainThread& main_thread, const std::string& host, std::int32_t port,
                           const std::string& origin);
-  // Releases the pending calls (their callbacks are not invoked), then the connection (an open
-  // one is closed), the device identity and the reconnect timer.
+  // Releases the pending calls (their callbacks are not invoked), abandons the gateway's calls
+  // in progress, then releases the connection (an open one is closed), the device identity and
+  // the reconnect timer.
   virtual ~TWebSocketClientOstrana();
   TWebSocketClientOstrana(const TWebSocketClientOstrana&) = delete;
   TWebSocketClientOstrana& operator=(const TWebSocketClientOstrana&) = delete;
 
   // Account and device values, read at the next connection and login.
-  const std::string& Login() const { return FLogin; }
-  void SetLogin(std::string value) { FLogin = std::move(value); }
-  const std::string& Password() const { return FPassword; }
-  void SetPassword(std::string value) { FPassword = std::move(value); }
-  const std::string& GUID() const { return FGUID; }
-  void SetGUID(std::string value) { FGUID = std::move(value); }
-  const std::string& DeviceName() const { return FDeviceName; }
-  void SetDeviceName(std::string value) { FDeviceName = std::move(value); }
+  const std::string& Login() const { return login_; }
+  void SetLogin(std::string value) { login_ = std::move(value); }
+  const std::string& Password() const { return password_; }
+  void SetPassword(std::string value) { password_ = std::move(value); }
+  const std::string& GUID() const { return guid_; }
+  void SetGUID(std::string value) { guid_ = std::move(value); }
+  const std::string& DeviceName() const { return device_name_; }
+  void SetDeviceName(std::string value) { device_name_ = std::move(value); }
 
-  TConnectionState CurrentConnectionState() const { return FCurrentConnectionState; }
+  TConnectionState CurrentConnectionState() const { return state_; }
 
   // Whether a disconnection starts the reconnect countdown. Neither starts nor stops the timer:
   // switching it off during a countdown pauses the countdown.
   bool AutoReconnect() const;
   void SetAutoReconnect(bool value);
   // The reconnection delay in milliseconds; the countdown ticks once a second.
-  std::int32_t TimerReconnect() const { return FTimerReconnectInterval; }
+  std::int32_t TimerReconnect() const { return reconnect_delay_ms_; }
   void SetTimerReconnect(std::int32_t value);
 
   // Whether the WebSocket connection is established. Setting it starts a connection attempt in
@@ -85,8 +87,12 @@ class TWebSocketClientOstrana {
   // Sends one text message, raising OnMessageBeforeSent and OnMessageSent around it.
   void WriteData(std::string text);
 
-  // The dispatcher: handles one text message received from the gateway.
+  // The dispatcher: handles one text message received from the gateway. The answers of the
+  // file service's calls are sent later, from the main thread, once the worker has made them.
   void WSCMessage(std::string text);
+
+  // Whether received messages are still waiting for their answer to be made.
+  bool HasCallsInProgress() const { return dispatcher_->Busy(); }
 
   // Registers a call of the device's own under the next call number, then sends it. `build`
   // makes the call's text from the number; returns that number.
@@ -109,47 +115,10 @@ class TWebSocketClientOstrana {
   TwsccOnException OnException;
   TwsccOnTimerReconnectNotify OnTimerReconnectNotify;
 
- protected:
-  // A handler of the gateway's calls: call number, call name, `params` (nullptr when absent).
-  using CallHandler = void (TWebSocketClientOstrana::*)(std::int32_t call_id,
-                                                        const std::string& call_name,
-                                                        const JSONValue* params);
-
-  std::int32_t NextCallID();
-
-  // Builds the answer to a call and sends it; takes ownership of the values given.
-  void SendAnswer(std::int32_t call_id, const std::string& answer, bool success,
-                  const std::string& message, std::optional<JSONValue> results = std::nullopt,
-                  std::optional<JSONValue> extra_params = std::nullopt);
-
+ private:
   void DoAction(TActionType action_type, const std::string& action_name,
                 const std::string& action_detail);
   void DoLog(const std::string& text);
-
-  IMainThread& FMainThread;
-
-  std::string FLogin;
-  std::string FPassword;
-  std::string FGUID;
-  std::string FDeviceName;
-  TConnectionState FCurrentConnectionState = TConnectionState::csUndefined;
-  std::unique_ptr<TDeviceInfo> FDeviceInfo;
-  std::unique_ptr<IWebSocketTransport> FWSC;
-
-  std::int32_t FSeqCallID = 0;
-  // Pending calls in the order they were made: "<number>=<name>" and the call.
-  std::vector<std::pair<std::string, std::unique_ptr<TCallObject>>> FCallList;
-  // Call name to handler; a name not in the table is answered "fonction non supportée".
-  std::map<std::string, CallHandler, std::less<>> FRoutes;
-
-  std::int32_t FTimerReconnectInterval = 0;
-  std::unique_ptr<ITimer> FTimerReconnect;
-  // Elapsed seconds of the countdown; back to 0 only when the delay is reached.
-  std::int32_t FTimerReconnectTag = 0;
-
- private:
-  void DispatchAnswer(const JSONValue& message);
-  void DispatchCall(const JSONValue& message);
 
   void SetWSCActive(bool value);
   void WSCConnect();
@@ -164,42 +133,29 @@ class TWebSocketClientOstrana {
   static int VerifyPeerCallback(int verdict, x509_store_ctx_st* store);
   void TimerReconnectTimer();
 
-  void HandleSMSSend(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
+  IMainThread& main_thread_;
+
+  std::string login_;
+  std::string password_;
+  std::string guid_;
+  std::string device_name_;
+  TConnectionState state_ = TConnectionState::csUndefined;
+  std::unique_ptr<TDeviceInfo> device_info_;
+
+  // The calls this device answers; the dispatcher reads it from the worker too, so it is
+  // complete before the dispatcher exists and never changes afterwards.
+  Router router_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+  std::unique_ptr<IWebSocketTransport> transport_;
+
+  std::int32_t reconnect_delay_ms_ = 0;
+  std::unique_ptr<ITimer> reconnect_timer_;
+  // Elapsed seconds of the countdown; back to 0 only when the delay is reached.
+  std::int32_t reconnect_elapsed_s_ = 0;
 
   // Expires with the client: work queued to the main thread checks it before touching the
   // client.
-  std::shared_ptr<const bool> FAlive = std::make_shared<const bool>(true);
-
-  // ---- The remote file service, the gateway's filesystem.* calls (files/) ----
-  enum class TParamsTemplate { Short, Long };  // {library, file} or {library, file, name}
-  void RegisterFileServiceRoutes();
-  // Runs a handler's own steps in the frame every file-service call shares: an empty `params`
-  // takes the template's members, the result value of `steps` makes the answer and any
-  // failure a failed answer (which carries an empty object when `failure_keeps_object`).
-  void RunFileServiceCall(std::int32_t call_id, const std::string& call_name,
-                          const JSONValue* params, TParamsTemplate params_template,
-                          const std::function<JSONValue(const JSONValue* params)>& steps,
-                          bool failure_keeps_object = false);
-  std::string GetLibraryPath(const std::string& library, const std::string& file) const;
-  JSONValue ListFiles(const JSONValue* params);
-  void DeleteExistingFile(const std::string& path);
-  void HandleDirDelete(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
-  void HandleDirFileExists(std::int32_t call_id, const std::string& call_name,
-                           const JSONValue* params);
-  void HandleDirMkdir(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
-  void HandleDirMkfile(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
-  void HandleDirRead(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
-  void HandleDirRename(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
-  void HandleDirUnlink(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
-  void HandleFileDelete(std::int32_t call_id, const std::string& call_name,
-                        const JSONValue* params);
-  void HandleFileIsFile(std::int32_t call_id, const std::string& call_name,
-                        const JSONValue* params);
-  void HandleFileRead(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
-  void HandleFileRename(std::int32_t call_id, const std::string& call_name,
-                        const JSONValue* params);
-  void HandleFileSize(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
-  void HandleFileWrite(std::int32_t call_id, const std::string& call_name, const JSONValue* params);
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace korvel

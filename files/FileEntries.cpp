@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "files/Libraries.h"
+#include "files/WireFileSystem.h"
 
 namespace korvel {
 namespace {
@@ -20,7 +21,7 @@ std::string LastComponent(const std::string& path) {
 }  // namespace
 
 std::int64_t FileSizeOf(const std::string& path) {
-  return fs::FileSize(path);
+  return files::wire::FileSize(path);
 }
 
 std::vector<std::string> GetDrives() {
@@ -82,20 +83,20 @@ std::string FullPath(const std::string& path) {
 
 JSONValue DriveEntryToJSON(const std::string& path) {
   std::string full = FullPath(path);
-  const std::optional<fs::FileTimeMs> time = fs::Inspect(full).last_write;
+  const std::optional<fs::FileTimeMs> time = files::wire::Inspect(full).last_write;
   return ListingRow(std::move(full), LocalUnixSeconds(time, LocalTimeOffsetNow()), 0, true);
 }
 
 JSONValue DirEntryToJSON(const std::string& path) {
   const std::string full = FullPath(path);
-  const std::optional<fs::FileTimeMs> time = fs::Inspect(full).last_write;
+  const std::optional<fs::FileTimeMs> time = files::wire::Inspect(full).last_write;
   return ListingRow(LastComponent(std::string(WithoutTrailingSeparator(full))),
                     LocalUnixSeconds(time, LocalTimeOffsetNow()), 0, true);
 }
 
 JSONValue FileEntryToJSON(const std::string& path) {
   const std::string full = FullPath(path);
-  const std::optional<fs::FileTimeMs> time = fs::Inspect(full).last_write;
+  const std::optional<fs::FileTimeMs> time = files::wire::Inspect(full).last_write;
   return ListingRow(LastComponent(full), LocalUnixSeconds(time, LocalTimeOffsetNow()),
                     FileSizeOf(full), false);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/JSONValue.h"
+#include "base/JSONValue.h"
 #include "platform/FileSystem.h"
 
 namespace korvel {

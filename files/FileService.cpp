@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "device/UJSONHelper.h"
-#include "device/UWebSocketOstrana.h"
+#include "base/UJSONHelper.h"
 #include "files/Base64.h"
+#include "files/FileServiceCalls.h"
 #include "files/Libraries.h"
 
 namespace korvel {
@@ -27,6 +27,34 @@ void WithContentText(const JSONValue& value, Use use) {
   }
 }
 
+// The base64 of a whole file as a JSON string, appended to `out`.
+void AppendBase64Of(fs::File& source, const std::function<bool()>& abandoned, std::string& out) {
+  // Whole 3-byte groups per read, so that each chunk encodes on its own.
+  constexpr std::size_t kChunk = 3 * 256 * 1024;
+  const std::unique_ptr<char[]> buffer(new char[kChunk]);
+  // A first pass measures the text exactly, so the answer gets its room once: growing it
+  // as it fills would copy it and, for a while, hold it twice.
+  std::uint64_t size = 0;
+  std::uint64_t slashes = 0;
+  while (const std::size_t n = source.ReadSome(buffer.get(), kChunk)) {
+    size += n;
+    slashes += Base64SlashCount(std::string_view(buffer.get(), n));
+  }
+  constexpr std::size_t kRestOfAnswer = 64;
+  out.reserve(out.size() + 2 + Base64Length(size) + slashes + kRestOfAnswer);
+  source.Rewind();
+  out += '"';
+  // A file that grows meanwhile is read up to the size measured.
+  for (std::uint64_t left = size; left > 0;) {
+    const std::size_t n = source.ReadSome(buffer.get(), std::min<std::uint64_t>(kChunk, left));
+    if (n == 0) break;
+    if (abandoned()) throw EWSCException("Lecture abandonnée");
+    AppendBase64JSON(std::string_view(buffer.get(), n), out);
+    left -= n;
+  }
+  out += '"';
+  source.Close();
+}
 }  // namespace
 
 void Refuse(const char* message) {
@@ -83,80 +111,69 @@ void WriteDecoded(const JSONValue& content, fs::File& file) {
   file.WriteAll(buffer.get(), used);
 }
 
-JSONValue Base64StringOf(fs::File file) {
+JSONValue Base64StringOf(fs::File file, std::function<bool()> abandoned) {
   auto source = std::make_shared<fs::File>(std::move(file));
-  return JSONValue::Deferred([source](std::string& out) {
-    // Whole 3-byte groups per read, so that each chunk encodes on its own.
-    constexpr std::size_t kChunk = 3 * 256 * 1024;
-    const std::unique_ptr<char[]> buffer(new char[kChunk]);
-    // A first pass measures the text exactly, so the answer gets its room once: growing it
-    // as it fills would copy it and, for a while, hold it twice.
-    std::uint64_t size = 0;
-    std::uint64_t slashes = 0;
-    while (const std::size_t n = source->ReadSome(buffer.get(), kChunk)) {
-      size += n;
-      slashes += Base64SlashCount(std::string_view(buffer.get(), n));
-    }
-    constexpr std::size_t kRestOfAnswer = 64;
-    out.reserve(out.size() + 2 + Base64Length(size) + slashes + kRestOfAnswer);
-    source->Rewind();
-    out += '"';
-    // A file that grows meanwhile is read up to the size measured.
-    for (std::uint64_t left = size; left > 0;) {
-      const std::size_t n = source->ReadSome(buffer.get(), std::min<std::uint64_t>(kChunk, left));
-      if (n == 0) break;
-      AppendBase64JSON(std::string_view(buffer.get(), n), out);
-      left -= n;
-    }
-    out += '"';
-    source->Close();
+  return JSONValue::Deferred([source, abandoned = std::move(abandoned)](std::string& out) {
+    TranslatingErrors([&] { AppendBase64Of(*source, abandoned, out); });
   });
 }
-
-}  // namespace files
 
 namespace {
 
 constexpr char kShortTemplate[] = R"({"library":"","file":""})";
 constexpr char kLongTemplate[] = R"({"library":"","file":"","name":""})";
 
-}  // namespace
+enum class ParamsTemplate { Short, Long };  // {library, file} or {library, file, name}
+using Steps = JSONValue (*)(const CallRequest& call, const JSONValue* params);
 
-void TWebSocketClientOstrana::RegisterFileServiceRoutes() {
-  FRoutes["filesystem.dir.delete"] = &TWebSocketClientOstrana::HandleDirDelete;
-  FRoutes["filesystem.dir.file_exists"] = &TWebSocketClientOstrana::HandleDirFileExists;
-  FRoutes["filesystem.dir.mkdir"] = &TWebSocketClientOstrana::HandleDirMkdir;
-  FRoutes["filesystem.dir.mkfile"] = &TWebSocketClientOstrana::HandleDirMkfile;
-  FRoutes["filesystem.dir.read"] = &TWebSocketClientOstrana::HandleDirRead;
-  FRoutes["filesystem.dir.rename"] = &TWebSocketClientOstrana::HandleDirRename;
-  FRoutes["filesystem.dir.unlink"] = &TWebSocketClientOstrana::HandleDirUnlink;
-  FRoutes["filesystem.file.delete"] = &TWebSocketClientOstrana::HandleFileDelete;
-  FRoutes["filesystem.file.isFile"] = &TWebSocketClientOstrana::HandleFileIsFile;
-  FRoutes["filesystem.file.read"] = &TWebSocketClientOstrana::HandleFileRead;
-  FRoutes["filesystem.file.rename"] = &TWebSocketClientOstrana::HandleFileRename;
-  FRoutes["filesystem.file.size"] = &TWebSocketClientOstrana::HandleFileSize;
-  FRoutes["filesystem.file.write"] = &TWebSocketClientOstrana::HandleFileWrite;
-}
-
-void TWebSocketClientOstrana::RunFileServiceCall(
-    std::int32_t call_id, const std::string& call_name, const JSONValue* params,
-    TParamsTemplate params_template, const std::function<JSONValue(const JSONValue* params)>& steps,
-    bool failure_keeps_object) {
+// The frame every file-service call shares: an empty `params` takes the template's members,
+// and a failure of the file system is answered with its French message.
+CallResult RunFileServiceCall(const CallRequest& call, ParamsTemplate params_template,
+                              Steps steps) {
   // Parsed once; the values point into the literals, which live as long as the program.
   static const JSONValue kShort = *JSONValue::Parse(kShortTemplate);
   static const JSONValue kLong = *JSONValue::Parse(kLongTemplate);
-  try {
-    const JSONValue* effective = params;
-    if (params != nullptr && params->IsObject() && params->Count() == 0) {
-      effective = params_template == TParamsTemplate::Short ? &kShort : &kLong;
-    }
-    // A result written while the answer is built (a file's content) may still fail in
-    // SendAnswer, before anything is sent; it is then answered as a failure like the rest.
-    SendAnswer(call_id, call_name, true, "", steps(effective));
-  } catch (const std::exception& e) {
-    SendAnswer(call_id, call_name, false, BracketedErrorText(e),
-               failure_keeps_object ? std::optional<JSONValue>(JSONValue::Object()) : std::nullopt);
+  const JSONValue* params = call.params;
+  if (params != nullptr && params->IsObject() && params->Count() == 0) {
+    params = params_template == ParamsTemplate::Short ? &kShort : &kLong;
+  }
+  return CallResult::Success(TranslatingErrors([&] { return steps(call, params); }));
+}
+
+}  // namespace
+
+void RegisterCalls(Router& router) {
+  const struct {
+    const char* name;
+    Steps steps;
+    ParamsTemplate params_template;
+  } calls[] = {
+      {"filesystem.dir.delete", HandleDirDelete, ParamsTemplate::Long},
+      {"filesystem.dir.file_exists", HandleDirFileExists, ParamsTemplate::Long},
+      {"filesystem.dir.mkdir", HandleDirMkdir, ParamsTemplate::Long},
+      {"filesystem.dir.mkfile", HandleDirMkfile, ParamsTemplate::Long},
+      {"filesystem.dir.read", HandleDirRead, ParamsTemplate::Short},
+      {"filesystem.dir.rename", HandleDirRename, ParamsTemplate::Long},
+      {"filesystem.dir.unlink", HandleDirUnlink, ParamsTemplate::Long},
+      {"filesystem.file.delete", HandleFileDelete, ParamsTemplate::Long},
+      {"filesystem.file.isFile", HandleFileIsFile, ParamsTemplate::Short},
+      {"filesystem.file.read", HandleFileRead, ParamsTemplate::Short},
+      {"filesystem.file.rename", HandleFileRename, ParamsTemplate::Long},
+      {"filesystem.file.size", HandleFileSize, ParamsTemplate::Short},
+      {"filesystem.file.write", HandleFileWrite, ParamsTemplate::Short},
+  };
+  for (const auto& c : calls) {
+    Route route;
+    route.handler = [steps = c.steps,
+                     params_template = c.params_template](const CallRequest& call) {
+      return RunFileServiceCall(call, params_template, steps);
+    };
+    route.thread = CallThread::Worker;
+    // A failed listing still carries an empty object for its callers.
+    route.failure_has_results = c.steps == HandleDirRead;
+    router.Register(c.name, std::move(route));
   }
 }
 
+}  // namespace files
 }  // namespace korvel

@@ -1,13 +1,15 @@
 #pragma once
 // What the handlers of the file service share: their refusal texts, the guard of the changing
-// calls and the way file contents travel.
+// calls, the way file contents travel, and the handlers themselves, which RegisterCalls
+// (files/FileServiceCalls.h) puts in the router.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "device/JSONValue.h"
-#include "platform/FileSystem.h"
+#include "base/JSONValue.h"
+#include "files/WireFileSystem.h"
+#include "protocol/Router.h"
 
 namespace korvel::files {
 
@@ -44,6 +46,27 @@ void WriteDecoded(const JSONValue& content, fs::File& file);
 
 // The whole content of an open file as a JSON string of its base64, written straight into the
 // answer text when the answer is built; the file is closed once it is read.
-JSONValue Base64StringOf(fs::File file);
+// `abandoned` is asked between pieces: a read nobody waits for stops early.
+JSONValue Base64StringOf(fs::File file, std::function<bool()> abandoned);
+
+// The handlers: each takes the call and its effective `params` (an empty object replaced by
+// the call's template) and returns the call's result or throws.
+JSONValue HandleDirDelete(const CallRequest& call, const JSONValue* params);
+JSONValue HandleDirFileExists(const CallRequest& call, const JSONValue* params);
+JSONValue HandleDirMkdir(const CallRequest& call, const JSONValue* params);
+JSONValue HandleDirMkfile(const CallRequest& call, const JSONValue* params);
+JSONValue HandleDirRead(const CallRequest& call, const JSONValue* params);
+JSONValue HandleDirRename(const CallRequest& call, const JSONValue* params);
+JSONValue HandleDirUnlink(const CallRequest& call, const JSONValue* params);
+JSONValue HandleFileDelete(const CallRequest& call, const JSONValue* params);
+JSONValue HandleFileIsFile(const CallRequest& call, const JSONValue* params);
+JSONValue HandleFileRead(const CallRequest& call, const JSONValue* params);
+JSONValue HandleFileRename(const CallRequest& call, const JSONValue* params);
+JSONValue HandleFileSize(const CallRequest& call, const JSONValue* params);
+JSONValue HandleFileWrite(const CallRequest& call, const JSONValue* params);
+
+// file.delete and dir.unlink: the file must exist, is deleted as it is (a read-only file fails
+// with the platform's refusal), and must be gone afterwards.
+void DeleteExistingFile(const CallRequest& call, const std::string& path);
 
 }  // namespace korvel::files

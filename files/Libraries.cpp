@@ -1,7 +1,6 @@
 #include "files/Libraries.h"
 
-#include "device/UWebSocketOstrana.h"
-#include "platform/FileSystem.h"
+#include "files/WireFileSystem.h"
 #include "platform/UserFolders.h"
 
 namespace korvel {
@@ -49,7 +48,7 @@ bool HasParentSegment(std::string_view path) {
 
 std::string UserFolder(TUserFolder folder) {
   const std::string native = UserFolderPath(folder);
-  return native.empty() ? std::string() : fs::ProgramPath(native);
+  return native.empty() ? std::string() : files::ProgramPath(native);
 }
 
 }  // namespace
@@ -139,11 +138,6 @@ bool NamesItsFolder(std::string_view file) {
     only_dots = only_dots && (segment.empty() || segment == ".");
   });
   return only_dots;
-}
-
-std::string TWebSocketClientOstrana::GetLibraryPath(const std::string& library,
-                                                    const std::string& file) const {
-  return ResolveLibraryPath(library, file);
 }
 
 }  // namespace korvel

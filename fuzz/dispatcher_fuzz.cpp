@@ -2,6 +2,7 @@
 // checks that every answer it sends is one compact pure-ASCII JSON object. The file service is
 // reachable too, so the process runs in a throw-away home of its own.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "device/TextSinkTransport.h"
 #include "device/UWebSocketOstrana.h"
 #include "platform/AsioMainThread.h"
+#include "protocol/TextSinkTransport.h"
 
 namespace {
 
@@ -55,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sent.clear();
 
   client.WSCMessage(std::string(reinterpret_cast<const char*>(data), size));
+  // The file service answers from its worker through the main thread.
+  auto& io = main_thread.Context();
+  while (client.HasCallsInProgress()) {
+    io.restart();
+    io.run_one_for(std::chrono::milliseconds(10));
+  }
 
   Check(sent.size() <= 1);
   for (const std::string& text : sent) {

@@ -12,7 +12,7 @@
 #include <climits>
 #include <memory>
 
-#include "device/Errors.h"
+#include "base/Errors.h"
 #include "platform/DataDirectory.h"
 #include "platform/FileContents.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "device/Errors.h"
+#include <system_error>
 
 namespace korvel::fs {
 namespace {
@@ -18,10 +18,9 @@ namespace {
 // waiting on a pipe that a race might have put in a file's place.
 constexpr int kLookFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-std::string NativeOrThrow(std::string_view path) {
-  std::optional<std::string> native = NativePath(path);
-  if (!native) ThrowInOutError(ENOENT);
-  return std::move(*native);
+// The failure of a system call, with its errno value.
+[[noreturn]] void ThrowError(int error) {
+  throw std::system_error(error, std::generic_category());
 }
 
 EntryKind KindOf(mode_t mode) {
@@ -45,13 +44,13 @@ std::int64_t ReadableSize(int dir_fd, const char* name, const struct stat& st) {
 
 // The path without empty and "." segments and without a trailing separator, so that its last
 // component is the entry itself and never what a link there points to.
-std::string WithoutDotSegments(const std::string& native) {
+std::string WithoutDotSegments(const std::string& path) {
   std::string clean;
   std::size_t start = 0;
-  while (start <= native.size()) {
-    std::size_t end = native.find('/', start);
-    if (end == std::string::npos) end = native.size();
-    const std::string_view segment(native.data() + start, end - start);
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view segment(path.data() + start, end - start);
     if (!segment.empty() && segment != ".") {
       clean += '/';
       clean += segment;
@@ -112,112 +111,34 @@ void RemoveDirectoryAt(int parent, const char* name, dev_t device) {
 
 }  // namespace
 
-std::optional<std::string> NativePath(std::string_view path) {
-  if (path.size() < 3 || (path[0] != 'C' && path[0] != 'c') || path[1] != ':' || path[2] != '\\')
-    return std::nullopt;
-  if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string native(path.substr(2));
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  return native;
-}
-
-std::string ProgramPath(std::string_view native) {
-  std::string path = "C:";
-  path += native;
-  for (std::size_t i = 2; i < path.size(); ++i) {
-    if (path[i] == '/') path[i] = '\\';
-  }
-  if (path.size() == 2) path += '\\';
-  return path;
-}
-
-std::string ErrorMessage(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return "Accès refusé";
-    case ENOENT:
-      return "Fichier ou répertoire introuvable";
-    case EEXIST:
-      return "Un fichier ou un répertoire de ce nom existe déjà";
-    case ENOTDIR:
-      return "Un élément du chemin n'est pas un répertoire";
-    case EISDIR:
-      return "Le chemin désigne un répertoire";
-    case ENOTEMPTY:
-      return "Le répertoire n'est pas vide";
-    case EBUSY:
-    case ETXTBSY:
-      return "Le fichier est en cours d'utilisation";
-    case ENOSPC:
-      return "Espace disque insuffisant";
-    case EDQUOT:
-      return "Quota d'espace disque dépassé";
-    case EFBIG:
-      return "Fichier trop volumineux";
-    case EROFS:
-      return "Le disque est en lecture seule";
-    case ENAMETOOLONG:
-      return "Nom de fichier ou chemin d'accès trop long";
-    case ELOOP:
-      return "Trop de niveaux de liens symboliques";
-    case EMFILE:
-    case ENFILE:
-      return "Trop de fichiers ouverts";
-    case EXDEV:
-      return "Déplacement impossible vers un autre disque";
-    case EIO:
-      return "Erreur d'entrée/sortie";
-    case EINVAL:
-      return "Paramètre incorrect";
-    case ENOMEM:
-      return "Mémoire insuffisante";
-    default:
-      return "Erreur du système de fichiers (code " + std::to_string(error) + ")";
-  }
-}
-
-void ThrowInOutError(int error) {
-  throw EInOutError(ErrorMessage(error));
-}
-
-EntryInfo Inspect(std::string_view path) {
-  const std::optional<std::string> native = NativePath(path);
+EntryInfo Inspect(const std::string& path) {
   struct stat st {};
-  if (!native || stat(native->c_str(), &st) != 0) return {};
+  if (stat(path.c_str(), &st) != 0) return {};
   return {KindOf(st.st_mode), LastWriteOf(st)};
 }
 
-bool IsFile(std::string_view path) {
+bool IsFile(const std::string& path) {
   return Inspect(path).kind == EntryKind::File;
 }
 
-bool IsDirectory(std::string_view path) {
+bool IsDirectory(const std::string& path) {
   return Inspect(path).kind == EntryKind::Directory;
 }
 
-std::int64_t FileSize(std::string_view path) noexcept {
-  try {
-    const std::optional<std::string> native = NativePath(path);
-    struct stat st {};
-    if (!native || stat(native->c_str(), &st) != 0) return -1;
-    return ReadableSize(AT_FDCWD, native->c_str(), st);
-  } catch (...) {
-    return -1;
-  }
+std::int64_t FileSize(const std::string& path) noexcept {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return ReadableSize(AT_FDCWD, path.c_str(), st);
 }
 
-std::vector<DirectoryEntry> ListDirectory(std::string_view path) {
-  const std::string native = NativeOrThrow(path);
-  const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) ThrowInOutError(errno);
+std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowError(errno);
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     const int error = errno;
     close(fd);
-    ThrowInOutError(error);
+    ThrowError(error);
   }
   std::vector<DirectoryEntry> entries;
   for (;;) {
@@ -239,7 +160,7 @@ std::vector<DirectoryEntry> ListDirectory(std::string_view path) {
   }
   const int error = errno;
   closedir(dir);
-  if (error != 0) ThrowInOutError(error);
+  if (error != 0) ThrowError(error);
   return entries;
 }
 
@@ -262,7 +183,7 @@ void File::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0 && errno != EINTR) ThrowInOutError(errno);
+  if (close(fd) != 0 && errno != EINTR) ThrowError(errno);
 }
 
 std::size_t File::ReadSome(char* data, std::size_t size) {
@@ -274,7 +195,7 @@ std::size_t File::ReadSome(char* data, std::size_t size) {
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      ThrowInOutError(errno);
+      ThrowError(errno);
     }
   }
   return done;
@@ -287,34 +208,32 @@ void File::WriteAll(const char* data, std::size_t size) {
       data += n;
       size -= static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EINTR) {
-      ThrowInOutError(errno);
+      ThrowError(errno);
     }
   }
 }
 
 void File::Rewind() {
-  if (lseek(fd_, 0, SEEK_SET) < 0) ThrowInOutError(errno);
+  if (lseek(fd_, 0, SEEK_SET) < 0) ThrowError(errno);
 }
 
-File OpenForReading(std::string_view path) {
-  const std::string native = NativeOrThrow(path);
-  File file(open(native.c_str(), O_RDONLY | kLookFlags));
-  if (file.Descriptor() < 0) ThrowInOutError(errno);
+File OpenForReading(const std::string& path) {
+  File file(open(path.c_str(), O_RDONLY | kLookFlags));
+  if (file.Descriptor() < 0) ThrowError(errno);
   struct stat st {};
-  if (fstat(file.Descriptor(), &st) != 0) ThrowInOutError(errno);
-  if (!S_ISREG(st.st_mode)) ThrowInOutError(EACCES);
+  if (fstat(file.Descriptor(), &st) != 0) ThrowError(errno);
+  if (!S_ISREG(st.st_mode)) ThrowError(EACCES);
   return file;
 }
 
-void ReplaceContent(std::string_view path, std::uint64_t size,
+void ReplaceContent(const std::string& path, std::uint64_t size,
                     const std::function<void(File& writer)>& produce) {
-  const std::string native = NativeOrThrow(path);
-  File file(open(native.c_str(), O_WRONLY | kLookFlags));
-  if (file.Descriptor() < 0) ThrowInOutError(errno);
+  File file(open(path.c_str(), O_WRONLY | kLookFlags));
+  if (file.Descriptor() < 0) ThrowError(errno);
   const int fd = file.Descriptor();
   struct stat st {};
-  if (fstat(fd, &st) != 0) ThrowInOutError(errno);
-  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) ThrowInOutError(EACCES);
+  if (fstat(fd, &st) != 0) ThrowError(errno);
+  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) ThrowError(EACCES);
 
   // Reserve the blocks of the new content before anything is overwritten: a disk that cannot
   // hold it fails here, with the old content whole. A file system that cannot reserve space
@@ -331,31 +250,29 @@ void ReplaceContent(std::string_view path, std::uint64_t size,
         // A reservation cut short may have lengthened the file: only the old bytes stay.
         [[maybe_unused]] const int ignored = ftruncate(fd, st.st_size);
       }
-      ThrowInOutError(error);
+      ThrowError(error);
     }
   }
   produce(file);
   const off_t written = lseek(fd, 0, SEEK_CUR);
-  if (written < 0 || ftruncate(fd, written) != 0) ThrowInOutError(errno);
+  if (written < 0 || ftruncate(fd, written) != 0) ThrowError(errno);
   file.Close();
 }
 
-void CreateFile(std::string_view path, const std::function<void(File& writer)>& produce) {
-  const std::string native = NativeOrThrow(path);
-  File file(open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-  if (file.Descriptor() < 0) ThrowInOutError(errno);
+void CreateFile(const std::string& path, const std::function<void(File& writer)>& produce) {
+  File file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (file.Descriptor() < 0) ThrowError(errno);
   produce(file);
   file.Close();
 }
 
-void CreateDirectories(std::string_view path) {
-  const std::string native = NativeOrThrow(path);
+void CreateDirectories(const std::string& path) {
   std::string partial;
   std::size_t start = 1;
-  while (start <= native.size()) {
-    std::size_t end = native.find('/', start);
-    if (end == std::string::npos) end = native.size();
-    partial.assign(native, 0, end);
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    partial.assign(path, 0, end);
     start = end + 1;
     if (partial.empty() || partial.back() == '/') continue;
     struct stat st {};
@@ -363,39 +280,34 @@ void CreateDirectories(std::string_view path) {
     if (mkdir(partial.c_str(), 0777) != 0) {
       const int error = errno;
       if (error != EEXIST || stat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        ThrowInOutError(error);
+        ThrowError(error);
     }
   }
 }
 
-void Rename(std::string_view from, std::string_view to) {
-  const std::string source = NativeOrThrow(from);
-  const std::string target = NativeOrThrow(to);
+void Rename(const std::string& source, const std::string& target) {
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS) ThrowInOutError(errno);
+  if (errno != EINVAL && errno != ENOSYS) ThrowError(errno);
   // A file system that cannot refuse the replacement itself: look first.
   struct stat st {};
-  if (lstat(target.c_str(), &st) == 0) ThrowInOutError(EEXIST);
-  if (rename(source.c_str(), target.c_str()) != 0) ThrowInOutError(errno);
+  if (lstat(target.c_str(), &st) == 0) ThrowError(EEXIST);
+  if (rename(source.c_str(), target.c_str()) != 0) ThrowError(errno);
 }
 
-void DeleteFile(std::string_view path) {
-  const std::string native = NativeOrThrow(path);
+void DeleteFile(const std::string& path) {
   struct stat st {};
-  if (lstat(native.c_str(), &st) != 0) ThrowInOutError(errno);
-  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) ThrowInOutError(EACCES);
-  if (unlink(native.c_str()) != 0) {
+  if (lstat(path.c_str(), &st) != 0) ThrowError(errno);
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) ThrowError(EACCES);
+  if (unlink(path.c_str()) != 0) {
     const int error = errno;
     // Refused, in use or gone are reported; the caller finds any other failure by looking.
     if (error == EACCES || error == EPERM || error == EBUSY || error == ETXTBSY || error == ENOENT)
-      ThrowInOutError(error);
+      ThrowError(error);
   }
 }
 
-void DeleteTree(std::string_view path) {
-  const std::optional<std::string> native = NativePath(path);
-  if (!native) return;
-  const std::string clean = WithoutDotSegments(*native);
+void DeleteTree(const std::string& path) {
+  const std::string clean = WithoutDotSegments(path);
   struct stat st {};
   if (lstat(clean.c_str(), &st) != 0) return;
   if (!S_ISDIR(st.st_mode)) {

@@ -1,8 +1,6 @@
 #pragma once
-// The file-system layer under the file service. Paths come in the program's form: a drive
-// letter, a colon and backslashes ("C:\home\ann\notes.txt"). The one drive C: stands for the
-// root of the Linux file system; other letters exist nowhere. Failures raise EInOutError with a
-// French message.
+// The file-system layer under the file service. Paths are native; failures raise
+// std::system_error with the errno value.
 //
 // On this platform a *file* is a regular file and a *directory* a directory, links followed;
 // devices, pipes and sockets are neither, so the file service never opens them. An entry is
@@ -17,16 +15,6 @@
 
 namespace korvel::fs {
 
-// The native path of a path in the program's form; nothing for a path on no drive (another
-// letter, no "X:\" start) or holding a NUL character, which no file system can name.
-std::optional<std::string> NativePath(std::string_view path);
-// The program's form of an absolute native path: "/home/ann" gives "C:\home\ann", "/" "C:\".
-std::string ProgramPath(std::string_view native);
-
-// The French message for an errno value, and the failure that carries it.
-std::string ErrorMessage(int error);
-[[noreturn]] void ThrowInOutError(int error);
-
 // Last-write time as milliseconds since 1970-01-01 00:00 UTC.
 using FileTimeMs = std::int64_t;
 
@@ -38,13 +26,13 @@ struct EntryInfo {
 };
 
 // What the path names, links followed.
-EntryInfo Inspect(std::string_view path);
-bool IsFile(std::string_view path);
-bool IsDirectory(std::string_view path);
+EntryInfo Inspect(const std::string& path);
+bool IsFile(const std::string& path);
+bool IsDirectory(const std::string& path);
 
 // The size of a file; -1 when it is no file or cannot be opened for reading (on this platform:
 // when this user may not read it).
-std::int64_t FileSize(std::string_view path) noexcept;
+std::int64_t FileSize(const std::string& path) noexcept;
 
 // One entry of a directory listing, links followed. `size` is only taken for files (-1 as
 // FileSize says).
@@ -57,8 +45,7 @@ struct DirectoryEntry {
 
 // The files and directories in a directory, in the order the file system gives them; hidden
 // entries ("." and ".." among them), links to nothing and other kinds of entry are left out.
-// A directory that cannot be read raises EInOutError.
-std::vector<DirectoryEntry> ListDirectory(std::string_view path);
+std::vector<DirectoryEntry> ListDirectory(const std::string& path);
 
 // An open file, closed when the object goes.
 class File {
@@ -86,33 +73,33 @@ class File {
   int fd_ = -1;
 };
 
-File OpenForReading(std::string_view path);
+File OpenForReading(const std::string& path);
 
 // Replaces the whole content of an existing file in place: the file keeps its inode, owner,
 // mode and links. `size` is the length of the new content, which `produce` hands over in
 // pieces through the writer it is given. The room for `size` bytes is reserved before anything
 // is overwritten, so a disk that cannot hold the new content leaves the old one whole.
-// A read-only file is refused with "Accès refusé".
-void ReplaceContent(std::string_view path, std::uint64_t size,
+// A read-only file is refused with EACCES.
+void ReplaceContent(const std::string& path, std::uint64_t size,
                     const std::function<void(File& writer)>& produce);
 
 // Creates a new file (never over an existing entry, links included) and hands it to `produce`.
-void CreateFile(std::string_view path, const std::function<void(File& writer)>& produce);
+void CreateFile(const std::string& path, const std::function<void(File& writer)>& produce);
 
 // Creates the directory and every missing one above it.
-void CreateDirectories(std::string_view path);
+void CreateDirectories(const std::string& path);
 
 // Renames an entry; an existing entry at the destination is never replaced.
-void Rename(std::string_view from, std::string_view to);
+void Rename(const std::string& from, const std::string& to);
 
 // Deletes a file, or the link itself when the path is a link. A read-only file is refused with
-// "Accès refusé", as the platform the file service was written for does.
-void DeleteFile(std::string_view path);
+// EACCES, as the platform the file service was written for does.
+void DeleteFile(const std::string& path);
 
 // Deletes a directory tree, contents before their directory, giving the owner back the rights
 // needed to empty each directory. Links are deleted as links, the path itself included, and
 // nothing they point to is touched; other file systems mounted inside are left alone. What
 // cannot be deleted is passed over silently.
-void DeleteTree(std::string_view path);
+void DeleteTree(const std::string& path);
 
 }  // namespace korvel::fs

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "device/Errors.h"
+#include "base/Errors.h"
 
 namespace korvel {
 

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "device/UJSONHelper.h"
+#include "base/UJSONHelper.h"
 #include "support/ManualMainThread.h"
 #include "support/TestGateway.h"
 

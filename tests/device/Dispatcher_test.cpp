@@ -27,6 +27,12 @@ class DispatcherTest : public ::testing::Test {
     };
   }
 
+  // Hands one received text to the client and runs the main thread until it is dealt with.
+  void Receive(std::string text) {
+    client_.WSCMessage(std::move(text));
+    ASSERT_TRUE(main_.RunUntil([this] { return !client_.HasCallsInProgress(); }));
+  }
+
   // Registers a pending call whose answers are recorded as "flag|message".
   std::int32_t Pending(const std::string& name) {
     return client_.SendCall(
@@ -86,7 +92,7 @@ TEST_F(DispatcherTest, AnswersWhatItCannotHandle) {
   };
   for (const Case& c : cases) {
     sent_.clear();
-    client_.WSCMessage(c.received);
+    Receive(c.received);
     if (c.answer.empty()) {
       EXPECT_TRUE(sent_.empty()) << c.received;
     } else {
@@ -114,8 +120,7 @@ TEST_F(DispatcherTest, CompletesPendingCalls) {
   for (const Case& c : cases) {
     answers_.clear();
     const std::int32_t id = Pending("device.login");
-    client_.WSCMessage(R"({"answer":"device.login","callId":)" + std::to_string(id) + c.results +
-                       "}");
+    Receive(R"({"answer":"device.login","callId":)" + std::to_string(id) + c.results + "}");
     EXPECT_EQ(answers_, std::vector<std::string>{c.expected}) << c.results;
   }
 }
@@ -136,18 +141,16 @@ TEST_F(DispatcherTest, IgnoresAnswersThatMatchNoPendingCall) {
   const std::int32_t id = Pending("device.login");
   const std::string number = std::to_string(id);
   sent_.clear();
-  client_.WSCMessage(R"({"answer":"device.logout","callId":)" + number + R"(,"results":{}})");
-  client_.WSCMessage(R"({"answer":"device.login","callId":)" + std::to_string(id + 1) +
-                     R"(,"results":{}})");
+  Receive(R"({"answer":"device.logout","callId":)" + number + R"(,"results":{}})");
+  Receive(R"({"answer":"device.login","callId":)" + std::to_string(id + 1) + R"(,"results":{}})");
   EXPECT_TRUE(answers_.empty());
   EXPECT_TRUE(sent_.empty());
   // The number may come as a string with leading zeros; an answer with both members is an answer.
-  client_.WSCMessage(R"({"call":"x","answer":"device.login","callId":"000)" + number +
-                     R"(","results":{"success":true}})");
+  Receive(R"({"call":"x","answer":"device.login","callId":"000)" + number +
+          R"(","results":{"success":true}})");
   EXPECT_EQ(answers_, std::vector<std::string>{"1|OK"});
   // An answered call leaves the table: the same answer again does nothing.
-  client_.WSCMessage(R"({"answer":"device.login","callId":)" + number +
-                     R"(,"results":{"success":true}})");
+  Receive(R"({"answer":"device.login","callId":)" + number + R"(,"results":{"success":true}})");
   EXPECT_EQ(answers_.size(), 1u);
   EXPECT_TRUE(sent_.empty());
 }
@@ -155,8 +158,7 @@ TEST_F(DispatcherTest, IgnoresAnswersThatMatchNoPendingCall) {
 TEST_F(DispatcherTest, AnswerWithResultsNotAnObjectIsADispatchFailure) {
   const std::int32_t id = Pending("device.login");
   sent_.clear();
-  client_.WSCMessage(R"({"answer":"device.login","callId":)" + std::to_string(id) +
-                     R"(,"results":[true]})");
+  Receive(R"({"answer":"device.login","callId":)" + std::to_string(id) + R"(,"results":[true]})");
   EXPECT_TRUE(answers_.empty());
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0],
@@ -168,15 +170,15 @@ TEST_F(DispatcherTest, ACallbackThatFailsIsADispatchFailure) {
       "device.login", [](bool, const std::string&) { throw EWSCException("boum"); },
       [](std::int32_t) { return std::string("{}"); });
   sent_.clear();
-  client_.WSCMessage(R"({"answer":"device.login","callId":)" + std::to_string(id) +
-                     R"(,"results":{"success":true}})");
+  Receive(R"({"answer":"device.login","callId":)" + std::to_string(id) +
+          R"(,"results":{"success":true}})");
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0], DispatchFailure("Exception [EWSCException] : boum"));
 }
 
 TEST_F(DispatcherTest, RaisesMessageEventsForEveryText) {
-  client_.WSCMessage("{}");
-  client_.WSCMessage("not json");
+  Receive("{}");
+  Receive("not json");
   const std::string failure =
       DispatchFailure("Exception [Exception] : Message JSON non valide: not json");
   EXPECT_EQ(events_, (std::vector<std::string>{"message:{}", "message:not json",
@@ -185,7 +187,7 @@ TEST_F(DispatcherTest, RaisesMessageEventsForEveryText) {
 
 TEST_F(DispatcherTest, ToleratesHugeAndDeeplyNestedTexts) {
   const std::string nested = std::string(100000, '[') + std::string(100000, ']');
-  client_.WSCMessage(nested);
+  Receive(nested);
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0],
             DispatchFailure("Exception [Exception] : Message JSON non valide: " + nested));
@@ -193,7 +195,7 @@ TEST_F(DispatcherTest, ToleratesHugeAndDeeplyNestedTexts) {
   std::string big = R"({"call":"x","callId":3,"params":{"content":")" +
                     std::string(50 * 1024 * 1024, 'A') + "\"}}";
   sent_.clear();
-  client_.WSCMessage(std::move(big));
+  Receive(std::move(big));
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(
       sent_[0],

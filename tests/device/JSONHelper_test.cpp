@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "device/Errors.h"
-#include "device/UJSONHelper.h"
+#include "base/Errors.h"
+#include "base/UJSONHelper.h"
 
 namespace korvel {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FileServiceFixture.h"
-#include "device/JSONValue.h"
+#include "base/JSONValue.h"
 #include "files/Base64.h"
 
 namespace korvel {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/UJSONHelper.h"
+#include "base/UJSONHelper.h"
 #include "support/RecordingTransport.h"
 
 namespace korvel::test {
@@ -109,7 +109,7 @@ Answer FileServiceTest::Call(std::string_view name, std::string_view params_json
   message += ",\"callId\":" + std::to_string(++call_id_);
   if (!params_json.empty()) message += ",\"params\":" + std::string(params_json);
   message += "}";
-  client_->WSCMessage(std::move(message));
+  Deliver(std::move(message));
   EXPECT_EQ(sent_.size(), before + 1) << "one answer per call";
   Answer answer;
   answer.text = std::make_shared<const std::string>(sent_.empty() ? "" : sent_.back());
@@ -119,6 +119,11 @@ Answer FileServiceTest::Call(std::string_view name, std::string_view params_json
   EXPECT_EQ(GetValueStr(&answer.json, "callId", "", false), std::to_string(call_id_));
   EXPECT_EQ(GetValueStr(&answer.json, "answer", "", false), name);
   return answer;
+}
+
+void FileServiceTest::Deliver(std::string message) {
+  client_->WSCMessage(std::move(message));
+  EXPECT_TRUE(main_.RunUntil([this] { return !client_->HasCallsInProgress(); }));
 }
 
 std::string FileServiceTest::Wire(const fsys::path& native) {

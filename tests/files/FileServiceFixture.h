@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/JSONValue.h"
+#include "base/JSONValue.h"
 #include "device/UWebSocketOstrana.h"
 #include "support/ManualMainThread.h"
 
@@ -50,6 +50,9 @@ class FileServiceTest : public ::testing::Test {
               std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
     return Call(name, Params(members));
   }
+
+  // Hands one received text to the client and runs the main thread until it is answered.
+  void Deliver(std::string message);
 
   // Native paths of the test's world, and their form in the program ("C:\...").
   std::filesystem::path Home() const { return root_ / "home"; }

@@ -21,13 +21,13 @@ const std::string kLibrariesOnly =
 TEST_F(Frame, AnswerTakesTheWireFormExactly) {
   std::filesystem::create_directory(Documents() / "old");
   sent_.clear();
-  client_->WSCMessage(
+  Deliver(
       R"({"call":"filesystem.dir.delete","callId":5,"params":{"library":"documents","file":"old"}})");
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(
       sent_[0],
       R"({"callId":5,"answer":"filesystem.dir.delete","results":{"success":true,"message":"","results":true},"success":true})");
-  client_->WSCMessage(R"({"call":"filesystem.FILE.read","callId":6})");
+  Deliver(R"({"call":"filesystem.FILE.read","callId":6})");
   EXPECT_EQ(
       sent_.at(1),
       R"({"callId":6,"answer":"filesystem.FILE.read","results":{"success":false,"message":"fonction non support\u00E9e"},"success":true})");

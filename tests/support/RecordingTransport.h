@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/TextSinkTransport.h"
+#include "protocol/TextSinkTransport.h"
 
 namespace korvel::test {
 

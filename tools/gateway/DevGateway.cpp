@@ -19,8 +19,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "device/JSONValue.h"
-#include "device/UJSONHelper.h"
+#include "base/JSONValue.h"
+#include "base/UJSONHelper.h"
 
 namespace korvel::gateway {
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "device/JSONValue.h"
-#include "device/UJSONHelper.h"
+#include "base/JSONValue.h"
+#include "base/UJSONHelper.h"
 #include "gateway/Certificates.h"
 #include "gateway/DevGateway.h"
 

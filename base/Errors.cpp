@@ -1,4 +1,4 @@
-#include "device/Errors.h"
+#include "base/Errors.h"
 
 namespace korvel {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "device/WebSocketTransport.h"
 #include "platform/MainThread.h"
+#include "protocol/WebSocketTransport.h"
 
 namespace korvel {
 

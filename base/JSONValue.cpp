@@ -1,9 +1,9 @@
-#include "device/JSONValue.h"
+#include "base/JSONValue.h"
 
 #include <cstring>
 #include <utility>
 
-#include "device/JSONEscape.h"
+#include "base/JSONEscape.h"
 
 namespace korvel {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "device/WebSocketTransport.h"
+#include "protocol/WebSocketTransport.h"
 
 namespace korvel {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "device/Errors.h"
+#include "base/Errors.h"
 
 struct ssl_ctx_st;
 

@@ -1,11 +1,11 @@
-#include "device/JSONEscape.h"
+#include "base/JSONEscape.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "device/JSONValue.h"
-#include "platform/LargeBuffer.h"
-#include "platform/UTF8.h"
+#include "base/JSONValue.h"
+#include "base/LargeBuffer.h"
+#include "base/UTF8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,8 +1,8 @@
-#include "device/UJSONHelper.h"
+#include "base/UJSONHelper.h"
 
 #include <cmath>
 
-#include "device/Errors.h"
+#include "base/Errors.h"
 
 namespace korvel {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/JSONValue.h"
+#include "base/JSONValue.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "device/BeastTransport.h"
+#include "protocol/BeastTransport.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>

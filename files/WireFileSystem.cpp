@@ -1,0 +1,149 @@
+#include "files/WireFileSystem.h"
+
+#include <cerrno>
+
+namespace korvel::files {
+
+std::optional<std::string> NativePath(std::string_view path) {
+  if (path.size() < 3 || (path[0] != 'C' && path[0] != 'c') || path[1] != ':' || path[2] != '\\')
+    return std::nullopt;
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string native(path.substr(2));
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return native;
+}
+
+std::string ProgramPath(std::string_view native) {
+  std::string path = "C:";
+  path += native;
+  for (std::size_t i = 2; i < path.size(); ++i) {
+    if (path[i] == '/') path[i] = '\\';
+  }
+  if (path.size() == 2) path += '\\';
+  return path;
+}
+
+std::string ErrorMessage(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "Accès refusé";
+    case ENOENT:
+      return "Fichier ou répertoire introuvable";
+    case EEXIST:
+      return "Un fichier ou un répertoire de ce nom existe déjà";
+    case ENOTDIR:
+      return "Un élément du chemin n'est pas un répertoire";
+    case EISDIR:
+      return "Le chemin désigne un répertoire";
+    case ENOTEMPTY:
+      return "Le répertoire n'est pas vide";
+    case EBUSY:
+    case ETXTBSY:
+      return "Le fichier est en cours d'utilisation";
+    case ENOSPC:
+      return "Espace disque insuffisant";
+    case EDQUOT:
+      return "Quota d'espace disque dépassé";
+    case EFBIG:
+      return "Fichier trop volumineux";
+    case EROFS:
+      return "Le disque est en lecture seule";
+    case ENAMETOOLONG:
+      return "Nom de fichier ou chemin d'accès trop long";
+    case ELOOP:
+      return "Trop de niveaux de liens symboliques";
+    case EMFILE:
+    case ENFILE:
+      return "Trop de fichiers ouverts";
+    case EXDEV:
+      return "Déplacement impossible vers un autre disque";
+    case EIO:
+      return "Erreur d'entrée/sortie";
+    case EINVAL:
+      return "Paramètre incorrect";
+    case ENOMEM:
+      return "Mémoire insuffisante";
+    default:
+      return "Erreur du système de fichiers (code " + std::to_string(error) + ")";
+  }
+}
+
+void ThrowInOutError(int error) {
+  throw EInOutError(ErrorMessage(error));
+}
+
+namespace wire {
+namespace {
+
+std::string NativeOrThrow(std::string_view path) {
+  std::optional<std::string> native = NativePath(path);
+  if (!native) ThrowInOutError(ENOENT);
+  return std::move(*native);
+}
+
+}  // namespace
+
+fs::EntryInfo Inspect(std::string_view path) {
+  const std::optional<std::string> native = NativePath(path);
+  return native ? fs::Inspect(*native) : fs::EntryInfo{};
+}
+
+bool IsFile(std::string_view path) {
+  return Inspect(path).kind == fs::EntryKind::File;
+}
+
+bool IsDirectory(std::string_view path) {
+  return Inspect(path).kind == fs::EntryKind::Directory;
+}
+
+std::int64_t FileSize(std::string_view path) {
+  const std::optional<std::string> native = NativePath(path);
+  return native ? fs::FileSize(*native) : -1;
+}
+
+std::vector<fs::DirectoryEntry> ListDirectory(std::string_view path) {
+  const std::string native = NativeOrThrow(path);
+  return TranslatingErrors([&] { return fs::ListDirectory(native); });
+}
+
+fs::File OpenForReading(std::string_view path) {
+  const std::string native = NativeOrThrow(path);
+  return TranslatingErrors([&] { return fs::OpenForReading(native); });
+}
+
+void ReplaceContent(std::string_view path, std::uint64_t size,
+                    const std::function<void(fs::File& writer)>& produce) {
+  const std::string native = NativeOrThrow(path);
+  TranslatingErrors([&] { fs::ReplaceContent(native, size, produce); });
+}
+
+void CreateFile(std::string_view path, const std::function<void(fs::File& writer)>& produce) {
+  const std::string native = NativeOrThrow(path);
+  TranslatingErrors([&] { fs::CreateFile(native, produce); });
+}
+
+void CreateDirectories(std::string_view path) {
+  const std::string native = NativeOrThrow(path);
+  TranslatingErrors([&] { fs::CreateDirectories(native); });
+}
+
+void Rename(std::string_view from, std::string_view to) {
+  const std::string source = NativeOrThrow(from);
+  const std::string target = NativeOrThrow(to);
+  TranslatingErrors([&] { fs::Rename(source, target); });
+}
+
+void DeleteFile(std::string_view path) {
+  const std::string native = NativeOrThrow(path);
+  TranslatingErrors([&] { fs::DeleteFile(native); });
+}
+
+void DeleteTree(std::string_view path) {
+  if (const std::optional<std::string> native = NativePath(path)) fs::DeleteTree(*native);
+}
+
+}  // namespace wire
+}  // namespace korvel::files

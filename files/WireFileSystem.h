@@ -1,0 +1,60 @@
+#pragma once
+// The file system as the file service's calls name it: paths in the program's form, a drive
+// letter, a colon and backslashes ("C:\home\ann\notes.txt"). The one drive C: stands for the
+// root of the Linux file system; other letters exist nowhere. Failures raise EInOutError with a
+// French message.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "base/Errors.h"
+#include "platform/FileSystem.h"
+
+namespace korvel::files {
+
+// The native path of a path in the program's form; nothing for a path on no drive (another
+// letter, no "X:\" start) or holding a NUL character, which no file system can name.
+std::optional<std::string> NativePath(std::string_view path);
+// The program's form of an absolute native path: "/home/ann" gives "C:\home\ann", "/" "C:\".
+std::string ProgramPath(std::string_view native);
+
+// The French message for an errno value, and the failure that carries it.
+std::string ErrorMessage(int error);
+[[noreturn]] void ThrowInOutError(int error);
+
+// Runs `work`, turning a failure of the platform's file system into EInOutError.
+template <typename Work>
+auto TranslatingErrors(Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::system_error& e) {
+    ThrowInOutError(e.code().value());
+  }
+}
+
+// The platform's operations (platform/FileSystem.h) on paths in the program's form. A path on
+// no drive names nothing: it is no file and no directory, and opening or changing it fails as
+// a missing entry does.
+namespace wire {
+
+fs::EntryInfo Inspect(std::string_view path);
+bool IsFile(std::string_view path);
+bool IsDirectory(std::string_view path);
+std::int64_t FileSize(std::string_view path);
+std::vector<fs::DirectoryEntry> ListDirectory(std::string_view path);
+fs::File OpenForReading(std::string_view path);
+void ReplaceContent(std::string_view path, std::uint64_t size,
+                    const std::function<void(fs::File& writer)>& produce);
+void CreateFile(std::string_view path, const std::function<void(fs::File& writer)>& produce);
+void CreateDirectories(std::string_view path);
+void Rename(std::string_view from, std::string_view to);
+void DeleteFile(std::string_view path);
+void DeleteTree(std::string_view path);
+
+}  // namespace wire
+}  // namespace korvel::files

@@ -1,0 +1,259 @@
+#include "protocol/Dispatcher.h"
+
+#include <charconv>
+
+#include "base/Errors.h"
+#include "base/JSONEscape.h"
+#include "base/UJSONHelper.h"
+
+namespace korvel {
+namespace {
+
+// The call number of a message: the text value of `callId` as a whole 32-bit number.
+std::int32_t ReadCallID(const JSONValue& message) {
+  const std::string text = GetValueStr(&message, "callId", "", false);
+  std::int32_t value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+' && last - first > 1 && first[1] != '-') ++first;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (first == last || ec != std::errc() || end != last)
+    throw EConvertError("'" + text + "' n'est pas une valeur entière correcte");
+  return value;
+}
+
+// The answer to a text that is not JSON, which quotes the whole text. Written in one pass into
+// one buffer: the text may be as large as the biggest message the gateway sends.
+std::string InvalidMessageAnswer(std::string_view text) {
+  std::string out = R"({"callId":0,"answer":"","results":{"success":false,"message":")";
+  AppendEscaped("Exception [Exception] : Message JSON non valide: ", out);
+  AppendEscaped(text, out);
+  out += R"("},"success":true})";
+  return out;
+}
+
+// A received text that is not JSON; its answer is built apart (see InvalidMessageAnswer).
+struct InvalidMessage {};
+
+}  // namespace
+
+std::string AnswerText(std::int32_t call_id, std::string_view answer, bool success,
+                       const std::string& message, std::optional<JSONValue> results,
+                       std::optional<JSONValue> extra_params) {
+  JSONValue outer = JSONValue::Object();
+  try {
+    JSONValue inner = JSONValue::Object();
+    AddPairInt(outer, "callId", call_id);
+    outer.AddPair("answer", std::string(answer));
+    AddPairBool(inner, "success", success);
+    inner.AddPair("message", message);
+    if (results) inner.AddPair("results", std::move(*results));
+    if (extra_params) inner.AddPair("extraParams", std::move(*extra_params));
+    outer.AddPair("results", std::move(inner));
+    AddPairBool(outer, "success", true);
+  } catch (const std::exception& e) {
+    AddPairBool(outer, "success", false);
+    outer.AddPair("message", ParenthesizedErrorText(e));
+  }
+  return ToASCIIJSON(outer);
+}
+
+Dispatcher::Dispatcher(IMainThread& main_thread, const Router& router, Send send, Log log)
+    : main_thread_(main_thread), router_(router), send_(std::move(send)), log_(std::move(log)) {}
+
+Dispatcher::~Dispatcher() {
+  ++connection_;
+}
+
+std::int32_t Dispatcher::SendCall(const std::string& call_name, TAnswerEvent on_answer,
+                                  const std::function<std::string(std::int32_t)>& build) {
+  const std::int32_t id = ++seq_call_id_;
+  std::string text = build(id);
+  // Registered before it is written, so that an answer arriving at once finds its entry.
+  pending_.Add(id, call_name, std::move(on_answer));
+  send_(std::move(text));
+  return id;
+}
+
+void Dispatcher::SendAnswer(std::int32_t call_id, const std::string& answer, bool success,
+                            const std::string& message, std::optional<JSONValue> results,
+                            std::optional<JSONValue> extra_params) {
+  send_(AnswerText(call_id, answer, success, message, std::move(results), std::move(extra_params)));
+}
+
+void Dispatcher::ConnectionEnded() {
+  ++connection_;
+  held_.clear();
+}
+
+void Dispatcher::Receive(std::string text) {
+  held_.push_back(std::move(text));
+  RouteHeld();
+}
+
+void Dispatcher::RouteHeld() {
+  const std::weak_ptr<const bool> alive = alive_;
+  while (!parsing_ && !held_.empty()) {
+    auto text = std::make_shared<const std::string>(std::move(held_.front()));
+    held_.pop_front();
+    if (text->size() >= kLargeMessage) {
+      ParseOnWorker(std::move(text));
+      return;
+    }
+    Route(text, JSONValue::Parse(*text));
+    // A callback may have ended the owner.
+    if (alive.expired()) return;
+  }
+}
+
+void Dispatcher::ParseOnWorker(std::shared_ptr<const std::string> text) {
+  parsing_ = true;
+  ++in_worker_;
+  const std::uint64_t connection = connection_;
+  worker_.Post([this, text = std::move(text), connection]() mutable {
+    auto message = std::make_shared<std::optional<JSONValue>>(JSONValue::Parse(*text));
+    auto invalid_answer = std::make_shared<std::string>();
+    if (!*message) {
+      // Built here, not on the main thread: it is as long as the message, which can go now.
+      *invalid_answer = InvalidMessageAnswer(*text);
+      text.reset();
+    }
+    main_thread_.Post([this, alive = std::weak_ptr<const bool>(alive_), text = std::move(text),
+                       message = std::move(message), invalid_answer, connection] {
+      if (alive.expired()) return;
+      --in_worker_;
+      parsing_ = false;
+      if (connection == connection_) {
+        if (*message) {
+          Route(text, std::move(*message));
+        } else {
+          SendQuietly(std::move(*invalid_answer));
+        }
+      }
+      if (!alive.expired()) RouteHeld();
+    });
+  });
+}
+
+void Dispatcher::SendQuietly(std::string text) {
+  try {
+    send_(std::move(text));
+  } catch (const std::exception&) {
+    // Nothing more can be said to a gateway we cannot write to; the next message goes on.
+  }
+}
+
+void Dispatcher::Route(const std::shared_ptr<const std::string>& text,
+                       std::optional<JSONValue> message) {
+  try {
+    if (!message) throw InvalidMessage();
+    if (!message->IsObject()) throw EInvalidCast("Transtypage de classe incorrect");
+    if (message->Find("answer") != nullptr) {
+      DispatchAnswer(*message);
+    } else if (message->Find("call") != nullptr) {
+      DispatchCall(text, std::move(*message));
+    }
+  } catch (const InvalidMessage&) {
+    SendQuietly(InvalidMessageAnswer(*text));
+  } catch (const std::exception& e) {
+    SendQuietly(AnswerText(0, "", false, BracketedErrorText(e)));
+  }
+}
+
+void Dispatcher::DispatchAnswer(const JSONValue& message) {
+  const std::int32_t id = ReadCallID(message);
+  std::optional<TAnswerEvent> on_answer = pending_.Take(id, message.Find("answer")->Text());
+  if (!on_answer) return;
+
+  bool success = false;
+  std::string text;
+  if (const JSONValue* results = message.Find("results")) {
+    if (!results->IsObject()) throw EInvalidCast("Transtypage de classe incorrect");
+    const JSONValue* flag = results->Find("success");
+    success = flag != nullptr && flag->Type() == JSONType::True;
+    if (const JSONValue* m = results->Find("message")) {
+      text = m->Text();
+    } else {
+      text = success ? "OK" : "ERREUR : <erreur inconnue>";
+    }
+  } else {
+    text = "Erreur JSON : \"params\" non transmis";
+  }
+  (*on_answer)(success, text);
+}
+
+void Dispatcher::DispatchCall(const std::shared_ptr<const std::string>& text, JSONValue message) {
+  std::string name = message.Find("call")->Text();
+  const std::int32_t id = ReadCallID(message);
+  const korvel::Route* route = router_.Find(name);
+  if (route == nullptr) {
+    SendAnswer(id, name, false, "fonction non supportée");
+    return;
+  }
+  if (route->thread == CallThread::Worker) {
+    RunOnWorker(*route, id, std::move(name), text,
+                std::make_shared<const JSONValue>(std::move(message)));
+    return;
+  }
+  CallRequest request{id, name, message.Find("params"), log_, [] { return false; }};
+  std::string answer;
+  try {
+    CallResult result = route->handler(request);
+    answer = AnswerText(id, name, result.success, result.message, std::move(result.results));
+  } catch (const std::exception& e) {
+    answer =
+        AnswerText(id, name, false, BracketedErrorText(e),
+                   route->failure_has_results ? std::optional(JSONValue::Object()) : std::nullopt);
+  }
+  send_(std::move(answer));
+}
+
+void Dispatcher::RunOnWorker(const korvel::Route& route, std::int32_t call_id,
+                             std::string call_name, std::shared_ptr<const std::string> text,
+                             std::shared_ptr<const JSONValue> message) {
+  ++in_worker_;
+  const std::uint64_t connection = connection_;
+  worker_.Post([this, &route, call_id, call_name = std::move(call_name), text = std::move(text),
+                message = std::move(message), connection]() mutable {
+    const auto abandoned = [this, connection] { return connection != connection_; };
+    std::string answer;
+    if (!abandoned()) {
+      const CallRequest request{call_id, call_name, message->Find("params"), WorkerLog(),
+                                abandoned};
+      // A result written while the answer is built (a file's content) may still fail; it is
+      // then answered as a failure like the rest.
+      try {
+        CallResult result = route.handler(request);
+        answer = AnswerText(call_id, call_name, result.success, result.message,
+                            std::move(result.results));
+      } catch (const std::exception& e) {
+        answer = AnswerText(
+            call_id, call_name, false, BracketedErrorText(e),
+            route.failure_has_results ? std::optional(JSONValue::Object()) : std::nullopt);
+      }
+    }
+    // The received message may be large: it goes before the answer is handed over.
+    message.reset();
+    text.reset();
+    SendFromWorker(std::move(answer), connection);
+  });
+}
+
+void Dispatcher::SendFromWorker(std::string text, std::uint64_t connection) {
+  auto shared = std::make_shared<std::string>(std::move(text));
+  main_thread_.Post([this, alive = std::weak_ptr<const bool>(alive_), shared, connection] {
+    if (alive.expired()) return;
+    --in_worker_;
+    if (connection == connection_ && !shared->empty()) SendQuietly(std::move(*shared));
+  });
+}
+
+std::function<void(std::string)> Dispatcher::WorkerLog() {
+  return [this, alive = std::weak_ptr<const bool>(alive_)](std::string text) {
+    main_thread_.Post([this, alive, text = std::move(text)] {
+      if (!alive.expired()) log_(text);
+    });
+  };
+}
+
+}  // namespace korvel

@@ -1,0 +1,111 @@
+#pragma once
+// The message envelope: the device's own calls and their answers, the dispatcher of the texts
+// the gateway sends, and the answers to the gateway's calls.
+//
+// Everything here runs on the main thread, except the handlers routed to the worker: those run
+// on the worker thread one at a time, in arrival order, build their answer text there and hand
+// it back to the main thread to be sent. Messages long enough to take a while to parse are
+// parsed on the worker too; the messages after one of them wait until it has been routed, so
+// routing keeps the order of arrival.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/JSONValue.h"
+#include "platform/MainThread.h"
+#include "protocol/CallWorker.h"
+#include "protocol/PendingCalls.h"
+#include "protocol/Router.h"
+
+namespace korvel {
+
+// The text of an answer: {"callId", "answer", "results": {"success", "message", "results"?,
+// "extraParams"?}, "success"}. A value that cannot be put in gives the outer "success" false
+// and a "message" instead of the inner object.
+std::string AnswerText(std::int32_t call_id, std::string_view answer, bool success,
+                       const std::string& message, std::optional<JSONValue> results = std::nullopt,
+                       std::optional<JSONValue> extra_params = std::nullopt);
+
+class Dispatcher {
+ public:
+  // Sends one text on the connection (on the main thread).
+  using Send = std::function<void(std::string text)>;
+  // Raises the log event (on the main thread).
+  using Log = std::function<void(const std::string& text)>;
+
+  // Messages at least this long are parsed on the worker.
+  static constexpr std::size_t kLargeMessage = 1024 * 1024;
+
+  Dispatcher(IMainThread& main_thread, const Router& router, Send send, Log log);
+  // Abandons the calls in progress; the worker finishes the one it runs and sends nothing.
+  ~Dispatcher();
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // Handles one text received from the gateway.
+  void Receive(std::string text);
+
+  // Registers a call of the device's own under the next call number, then sends it. `build`
+  // makes the call's text from the number; returns that number.
+  std::int32_t SendCall(const std::string& call_name, TAnswerEvent on_answer,
+                        const std::function<std::string(std::int32_t)>& build);
+
+  // Builds the answer to a call and sends it.
+  void SendAnswer(std::int32_t call_id, const std::string& answer, bool success,
+                  const std::string& message, std::optional<JSONValue> results = std::nullopt,
+                  std::optional<JSONValue> extra_params = std::nullopt);
+
+  // The connection the received messages came on has ended: their answers are not sent, and
+  // calls still queued for the worker are skipped.
+  void ConnectionEnded();
+
+  // Releases the pending calls without invoking their callbacks.
+  void ClearPendingCalls() { pending_.Clear(); }
+
+  // Whether received messages are still being parsed, waiting, or answered on the worker.
+  bool Busy() const { return in_worker_ > 0 || !held_.empty(); }
+
+ private:
+  void RouteHeld();
+  void ParseOnWorker(std::shared_ptr<const std::string> text);
+  // Sends a text, and gives up silently when the connection cannot take it.
+  void SendQuietly(std::string text);
+  void Route(const std::shared_ptr<const std::string>& text, std::optional<JSONValue> message);
+  void DispatchAnswer(const JSONValue& message);
+  void DispatchCall(const std::shared_ptr<const std::string>& text, JSONValue message);
+  void RunOnWorker(const korvel::Route& route, std::int32_t call_id, std::string call_name,
+                   std::shared_ptr<const std::string> text,
+                   std::shared_ptr<const JSONValue> message);
+  // Hands a text made on the worker to the main thread, which sends it unless the connection
+  // it answers has ended meanwhile.
+  void SendFromWorker(std::string text, std::uint64_t connection);
+  std::function<void(std::string)> WorkerLog();
+
+  IMainThread& main_thread_;
+  const Router& router_;
+  Send send_;
+  Log log_;
+
+  std::int32_t seq_call_id_ = 0;
+  PendingCalls pending_;
+
+  // Received texts not routed yet: they wait behind a message being parsed on the worker.
+  std::deque<std::string> held_;
+  bool parsing_ = false;
+  // Tasks given to the worker whose outcome has not come back to the main thread.
+  int in_worker_ = 0;
+  // Counts the ends of connections; work started for an older value answers nobody.
+  std::atomic<std::uint64_t> connection_{0};
+
+  // Expires with the dispatcher: work queued to the main thread checks it first.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  // Last, so that it stops before anything its tasks use.
+  CallWorker worker_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,34 @@
+#pragma once
+// The device's own calls that wait for the gateway's answer, by call number.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+// Invoked with the outcome of one of the device's calls: success flag and message.
+using TAnswerEvent = std::function<void(bool success, const std::string& message)>;
+
+class PendingCalls {
+ public:
+  void Add(std::int32_t call_id, std::string call_name, TAnswerEvent on_answer);
+  // Takes the callback of the call with that number and name out of the table. Nothing, and
+  // the table unchanged, when no such call waits or it has no callback.
+  std::optional<TAnswerEvent> Take(std::int32_t call_id, std::string_view call_name);
+  // Releases every callback without invoking it.
+  void Clear() { calls_.clear(); }
+  std::size_t Size() const { return calls_.size(); }
+
+ private:
+  struct Call {
+    std::string name;
+    TAnswerEvent on_answer;
+  };
+  std::map<std::int32_t, Call> calls_;
+};
+
+}  // namespace korvel

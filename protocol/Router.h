@@ -1,0 +1,61 @@
+#pragma once
+// The table of the calls this device answers: a call name leads to the handler that computes
+// the call's result, and says on which thread it runs. Handlers are registered by the layers
+// that own them (the file service, the SMS relay); the dispatcher answers each call once from
+// what its handler returns or throws.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/JSONValue.h"
+
+namespace korvel {
+
+// One call of the gateway as its handler sees it. `params` is nullptr when absent.
+struct CallRequest {
+  std::int32_t id = 0;
+  std::string_view name;
+  const JSONValue* params = nullptr;
+  // Raises the client's log event (on the main thread, in order with the answers).
+  std::function<void(std::string text)> log;
+  // True once nobody waits for the answer any more (the connection ended, the client is
+  // going): a long handler may stop early.
+  std::function<bool()> abandoned;
+};
+
+// What a handler that did not throw answers.
+struct CallResult {
+  bool success = true;
+  std::string message;
+  std::optional<JSONValue> results;
+
+  static CallResult Success(JSONValue results) { return {true, "", std::move(results)}; }
+  static CallResult Failure(std::string message) { return {false, std::move(message), {}}; }
+};
+
+// Where a handler runs: the main thread, or the worker that takes the file service's calls one
+// at a time, in arrival order, so that the disk never holds up the main thread.
+enum class CallThread { Main, Worker };
+
+struct Route {
+  std::function<CallResult(const CallRequest&)> handler;
+  CallThread thread = CallThread::Main;
+  // A failure answer carries an empty object as its results (listings do, for their callers).
+  bool failure_has_results = false;
+};
+
+class Router {
+ public:
+  void Register(std::string name, Route route);
+  // The route of a call name, matched exactly; nullptr for a name nobody registered.
+  const Route* Find(std::string_view name) const;
+
+ private:
+  std::map<std::string, Route, std::less<>> routes_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,3 @@
+#include "base/Errors.h"
+#include "platform/FileSystem.h"
+#include "protocol/Router.h"

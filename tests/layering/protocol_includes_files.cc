@@ -1,0 +1,1 @@
+#include "files/FileService.h"
