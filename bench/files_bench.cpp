@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Base64.h"
 #include "base/JSONValue.h"
 #include "device/UWebSocketOstrana.h"
-#include "files/Base64.h"
 #include "platform/AsioMainThread.h"
 #include "protocol/TextSinkTransport.h"
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "base/Base64.h"
 #include "base/UJSONHelper.h"
-#include "files/Base64.h"
 #include "files/FileServiceCalls.h"
 #include "files/Libraries.h"
 

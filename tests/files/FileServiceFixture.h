@@ -15,6 +15,7 @@
 #include "base/JSONValue.h"
 #include "device/UWebSocketOstrana.h"
 #include "support/ManualMainThread.h"
+#include "support/ReferenceBase64.h"
 
 namespace korvel::test {
 
@@ -30,9 +31,6 @@ struct Answer {
   // The result value in its wire form, or "(none)".
   std::string ResultText() const;
 };
-
-// Standard base64, written the plain way, to hold the service's codec against.
-std::string ReferenceBase64(std::string_view bytes);
 
 // A JSON string literal, escaped as the wire wants.
 std::string Quoted(std::string_view text);

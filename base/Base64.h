@@ -1,10 +1,11 @@
 #pragma once
-// The base64 of file contents (RFC 4648, standard alphabet, "=" completion, no line breaks).
-// Contents are large, so the encoder writes straight into an answer text, in the form the text
-// takes inside a JSON string, and the decoder works on pieces, never on the whole text.
+// Base64 (RFC 4648, standard alphabet, "=" completion, no line breaks). File contents are
+// large, so their encoder writes straight into an answer text, in the form the text takes
+// inside a JSON string, and their decoder works on pieces, never on the whole text.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,5 +60,11 @@ class Base64Decoder {
   std::uint32_t pending_ = 0;
   int pending_letters_ = 0;
 };
+
+// The plain base64 text of a few bytes (a stored secret).
+std::string EncodeBase64(std::string_view bytes);
+// Strict decoding of such a text: the canonical length, the alphabet only, "=" only at the
+// end. Nothing for any other text.
+std::optional<std::string> DecodeBase64(std::string_view text);
 
 }  // namespace korvel

@@ -4,9 +4,9 @@
 #include <random>
 #include <string>
 
-#include "FileServiceFixture.h"
+#include "base/Base64.h"
 #include "base/JSONValue.h"
-#include "files/Base64.h"
+#include "support/ReferenceBase64.h"
 
 namespace korvel {
 namespace {
@@ -179,6 +179,23 @@ TEST(Base64, LettersOfAJSONWireTextAreThoseOfTheTextItStandsFor) {
       EXPECT_EQ(letters, expected) << seed << " " << piece;
     }
   }
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+TEST(StoredBase64, RoundTripsAndDecodesOnlyCanonicalText) {
+  for (const std::string& bytes : {std::string(), std::string("a"), std::string("ab"),
+                                   std::string("\xFF\xFE\xFD\x00\x3F", 5)}) {
+    EXPECT_EQ(EncodeBase64(bytes), test::ReferenceBase64(bytes));
+    EXPECT_EQ(DecodeBase64(EncodeBase64(bytes)), bytes);
+  }
+  for (const char* refused : {"QQ", "QQ=", "Q===", "QQ=A", "QQ==QQ==", "QQ\n=", "Q Q=", "QQ\\/"})
+    EXPECT_FALSE(DecodeBase64(refused).has_value()) << refused;
+  EXPECT_EQ(DecodeBase64("/+8="), std::string("\xFF\xEF"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "files/Base64.h"
+#include "base/Base64.h"
 
 #include <array>
 #include <cstring>
@@ -552,6 +552,32 @@ std::size_t Base64Decoder::Finish(char* out) {
   pending_ = 0;
   pending_letters_ = 0;
   return n;
+}
+
+std::string EncodeBase64(std::string_view bytes) {
+  std::string json;
+  AppendBase64JSON(bytes, json);
+  // The alphabet holds no backslash: each one is the escape of a "/".
+  std::string text;
+  text.reserve(Base64Length(bytes.size()));
+  for (const char c : json) {
+    if (c != '\\') text += c;
+  }
+  return text;
+}
+
+std::optional<std::string> DecodeBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t padding = 0;
+  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+  const std::string_view letters = text.substr(0, text.size() - padding);
+  if (Base64LetterCount(letters) != letters.size()) return std::nullopt;
+  std::string bytes(Base64Decoder::Room(letters.size()), '\0');
+  Base64Decoder decoder;
+  std::size_t size = decoder.Decode(letters, bytes.data());
+  size += decoder.Finish(bytes.data() + size);
+  bytes.resize(size);
+  return bytes;
 }
 
 }  // namespace korvel
