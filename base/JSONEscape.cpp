@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/Ascii.h"
 #include "base/JSONValue.h"
 #include "base/LargeBuffer.h"
 #include "base/UTF8.h"
@@ -13,8 +14,6 @@
 
 namespace korvel {
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 #if defined(__SSE2__)
 inline unsigned Mask(__m128i m) {
@@ -82,22 +81,16 @@ std::size_t EscapedSizeBound(const char* p, const char* end) {
 char* WriteUnit(std::uint32_t unit, char* w) {
   *w++ = '\\';
   *w++ = 'u';
-  *w++ = kHex[(unit >> 12) & 0xF];
-  *w++ = kHex[(unit >> 8) & 0xF];
-  *w++ = kHex[(unit >> 4) & 0xF];
-  *w++ = kHex[unit & 0xF];
+  *w++ = kUpperHexDigits[(unit >> 12) & 0xF];
+  *w++ = kUpperHexDigits[(unit >> 8) & 0xF];
+  *w++ = kUpperHexDigits[(unit >> 4) & 0xF];
+  *w++ = kUpperHexDigits[unit & 0xF];
   return w;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
 std::uint32_t ReadUnit(const char* p) {
-  return static_cast<std::uint32_t>(HexValue(p[0]) << 12 | HexValue(p[1]) << 8 |
-                                    HexValue(p[2]) << 4 | HexValue(p[3]));
+  return static_cast<std::uint32_t>(HexDigitValue(p[0]) << 12 | HexDigitValue(p[1]) << 8 |
+                                    HexDigitValue(p[2]) << 4 | HexDigitValue(p[3]));
 }
 
 }  // namespace

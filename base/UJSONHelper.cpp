@@ -1,7 +1,5 @@
 #include "base/UJSONHelper.h"
 
-#include <cmath>
-
 #include "base/Errors.h"
 
 namespace korvel {
@@ -46,10 +44,6 @@ std::string ToASCIIJSON(const JSONValue& value) {
   std::string out;
   value.WriteASCII(out);
   return out;
-}
-
-std::int64_t DateTimeToUnixSeconds(TDateTime value) {
-  return static_cast<std::int64_t>(std::nearbyint((value - 25569.0) * 86400.0));
 }
 
 }  // namespace korvel

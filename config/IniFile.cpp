@@ -3,6 +3,7 @@
 #include <array>
 #include <system_error>
 
+#include "base/Ascii.h"
 #include "base/UTF8.h"
 #include "platform/FileContents.h"
 
@@ -156,17 +157,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // "[name]" (the closing bracket may be missing); the name, trimmed.
 std::optional<std::string_view> SectionName(std::string_view text) {
   text = Trim(text);
@@ -312,7 +302,7 @@ std::string TIniFile::ToBytes() const {
 std::optional<std::size_t> TIniFile::FindSection(std::string_view section) const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     std::optional<std::string_view> name = SectionName(lines_[i].text);
-    if (name && EqualIgnoringCase(*name, section)) return i;
+    if (name && EqualIgnoringAsciiCase(*name, section)) return i;
   }
   return std::nullopt;
 }
@@ -327,7 +317,7 @@ std::size_t TIniFile::SectionEnd(std::size_t header) const {
 std::optional<std::size_t> TIniFile::FindKey(std::size_t header, std::string_view key) const {
   for (std::size_t i = header + 1, end = SectionEnd(header); i < end; ++i) {
     std::optional<KeyLine> line = ParseKeyLine(lines_[i].text);
-    if (line && EqualIgnoringCase(line->key, key)) return i;
+    if (line && EqualIgnoringAsciiCase(line->key, key)) return i;
   }
   return std::nullopt;
 }

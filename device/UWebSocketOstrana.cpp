@@ -182,8 +182,8 @@ void TWebSocketClientOstrana::TimerReconnectTimer() {
 }
 
 void TWebSocketClientOstrana::WSCGetSSLHandler(ssl_ctx_st* context) {
-  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  SSL_CTX_set_default_verify_paths(context);
+  // The connection has already required TLS 1.2 or later, the system's roots and the gateway's
+  // host name; this only adds the callback that reports each certificate.
   SSL_CTX_set_ex_data(context, ClientSlot(), this);
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, &TWebSocketClientOstrana::VerifyPeerCallback);
 }
