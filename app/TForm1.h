@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/ActivityIndicator.h"
@@ -89,6 +90,9 @@ class TForm1 : public QWidget {
   std::unique_ptr<DesktopNotifications> FNotificationC;
   TOptions FOptions;
   std::string FDataDir;
+  // AutoReconnect as it was before a save that could not write conf.ini; the next save that
+  // succeeds gives it back.
+  std::optional<bool> FAutoReconnectBeforeSave;
 
   // Regions.
   QToolBar* ToolBar2 = nullptr;

@@ -50,7 +50,8 @@ void TForm1::BtnShowPasswdClick() {
 }
 
 void TForm1::btn_validConfClick() {
-  const bool auto_reconnect = WSCC->AutoReconnect();
+  // A save that failed left reconnection off: the value to give back is the one from before it.
+  if (!FAutoReconnectBeforeSave) FAutoReconnectBeforeSave = WSCC->AutoReconnect();
   WSCC->SetAutoReconnect(false);
   // With reconnection off, the disconnection that follows arms no countdown.
   WSCC->SetActive(false);
@@ -85,7 +86,8 @@ void TForm1::btn_validConfClick() {
   WSCC->SetGUID(FOptions.DeviceGUID);
   WSCC->SetDeviceName(FOptions.DeviceName);
   TabControl1->setCurrentWidget(tab_status);
-  WSCC->SetAutoReconnect(auto_reconnect);
+  WSCC->SetAutoReconnect(*FAutoReconnectBeforeSave);
+  FAutoReconnectBeforeSave.reset();
   ConnectWSC();
 }
 

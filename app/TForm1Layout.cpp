@@ -88,7 +88,8 @@ void TForm1::BuildRegions() {
   OverFlowButton->setIconSize(QSize(24, 24));
   OverFlowButton->setAccessibleName(QStringLiteral("Menu"));
   OverFlowButton->setToolTip(QStringLiteral("Menu"));
-  OverFlowButton->setFocusPolicy(Qt::StrongFocus);
+  // Reached with Tab; a click leaves the focus where it is, so the open menu keeps it.
+  OverFlowButton->setFocusPolicy(Qt::TabFocus);
   SetStyleLookup(*OverFlowButton, "detailstoolbutton");
   ToolBar2->addWidget(OverFlowButton);
   connect(OverFlowButton, &QToolButton::clicked, this, [this] { OverFlowButtonClick(); });

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "app/DesktopNotifications.h"
 
 extern char** environ;
 
@@ -157,6 +160,17 @@ void AppTest::SetUp() {
 void AppTest::TearDown() {
   std::error_code ignored;
   fs::remove_all(root_, ignored);
+}
+
+FakeNotificationService::FakeNotificationService()
+    : bus_(QDBusConnection::connectToBus(QString::fromStdString(g_display.bus_address),
+                                         QStringLiteral("fake-notifications"))) {
+  owned_ = bus_.registerService(QString::fromLatin1(app::DesktopNotifications::kServiceName));
+}
+
+FakeNotificationService::~FakeNotificationService() {
+  bus_.unregisterService(QString::fromLatin1(app::DesktopNotifications::kServiceName));
+  QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,19 @@ class AppTest : public ::testing::Test {
   void TearDown() override;
 
   std::filesystem::path root_;
+};
+
+// A stand-in notification service: a second connection to the test's bus that owns the
+// notification service's name while it lives.
+class FakeNotificationService {
+ public:
+  FakeNotificationService();
+  ~FakeNotificationService();
+  bool Owned() const { return owned_; }
+
+ private:
+  QDBusConnection bus_;
+  bool owned_ = false;
 };
 
 // Runs the event loop until `done` holds or `timeout_ms` passed.

@@ -36,6 +36,7 @@ std::string GuidIn(const std::string& ini) {
 }
 
 TEST_F(Configuration, LoadsTheFileIntoTheClientAndTheControls) {
+  FakeNotificationService service;
   WriteConfIni(
       "[parametres]\r\nlogin=ann@example.com\r\npassword=ancien mot\r\n"
       "guid=0123456789ABCDEF0123456789ABCDEF\r\ndevicename=Bureau\r\n"
@@ -72,6 +73,7 @@ TEST_F(Configuration, LoadsTheFileIntoTheClientAndTheControls) {
 }
 
 TEST_F(Configuration, MainSwitchesEnableTheirSoundSwitchAndKeepItsState) {
+  FakeNotificationService service;
   MakeForm(Gateway(RefusedPort()));
   ShowForm();
   Find<QTabWidget>("TabControl1")->setCurrentIndex(1);
@@ -120,6 +122,7 @@ TEST_F(Configuration, PasswordButtonAndEnterKey) {
 }
 
 TEST_F(Configuration, SaveWritesANewIdentifierAndReconnects) {
+  FakeNotificationService service;
   MakeForm(Gateway(RefusedPort()));
   ShowForm();
   auto* tabs = Find<QTabWidget>("TabControl1");
@@ -196,25 +199,6 @@ TEST_F(Configuration, FailedSaveShowsTheErrorAndTheProgramGoesOn) {
   EXPECT_TRUE(client.AutoReconnect());
   EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_status");
 }
-
-// A stand-in notification service: a second connection to the test's bus that owns the name.
-class FakeNotificationService {
- public:
-  FakeNotificationService()
-      : bus_(QDBusConnection::connectToBus(QString::fromStdString(CurrentAppDisplay().bus_address),
-                                           QStringLiteral("fake"))) {
-    owned_ = bus_.registerService(QString::fromLatin1(app::DesktopNotifications::kServiceName));
-  }
-  ~FakeNotificationService() {
-    bus_.unregisterService(QString::fromLatin1(app::DesktopNotifications::kServiceName));
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake"));
-  }
-  bool Owned() const { return owned_; }
-
- private:
-  QDBusConnection bus_;
-  bool owned_ = false;
-};
 
 TEST_F(Configuration, NotificationBlockFollowsTheNotificationService) {
   MakeForm(Gateway(RefusedPort()));

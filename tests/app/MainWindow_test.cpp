@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -71,7 +72,9 @@ TEST_F(MainWindow, HasEveryRegionWithItsNameTextAndSize) {
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->maximumHeight(), s.height) << s.name;
     EXPECT_EQ(widget->minimumHeight(), s.height) << s.name;
-    if (s.width != 0) EXPECT_EQ(widget->maximumWidth(), s.width) << s.name;
+    if (s.width != 0) {
+      EXPECT_EQ(widget->maximumWidth(), s.width) << s.name;
+    }
   }
 
   for (const char* name : {"ScrollBox3", "ScrollBox1", "ScrollBox2"})
@@ -130,7 +133,8 @@ TEST_F(MainWindow, FirstStartMakesTheDataDirectoryAndEndsNotConnected) {
                            "sw_NotificationOnDisconnected", "sw_NotificationOnDisconnectedSound",
                            "sw_NotificationOnSMSSend", "sw_NotificationOnSMSSendSound"}) {
     EXPECT_TRUE(Find<QAbstractButton>(name)->isChecked()) << name;
-    EXPECT_TRUE(Find<QAbstractButton>(name)->isEnabled()) << name;
+    // The notification block is disabled here (no notification service); the row rule is not.
+    EXPECT_TRUE(Find<QAbstractButton>(name)->isEnabledTo(Find<QWidget>("LayoutConfNotif"))) << name;
   }
   // Nothing connects before the window shows.
   EXPECT_EQ(Text("lbl_status"), "Non connecté");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <QTest>
 #include <fstream>
 #include <sstream>
 
@@ -49,7 +50,8 @@ app::TForm1& WindowTest::MakeForm(const app::GatewayEndpoint& gateway) {
 
 void WindowTest::ShowForm() {
   form_->show();
-  EXPECT_TRUE(WaitUntil([&] { return form_->isVisible(); }));
+  form_->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
 }
 
 std::string WindowTest::Text(const char* label_name) const {
