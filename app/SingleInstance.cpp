@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QThread>
 
 #include "platform/AgentLock.h"
 
@@ -20,14 +21,19 @@ QString SingleInstanceSocketPath() {
 bool RaiseRunningInstance(const QString& path, int timeout_ms) {
   QElapsedTimer elapsed;
   elapsed.start();
+  const auto left = [&] { return qMax(0, timeout_ms - static_cast<int>(elapsed.elapsed())); };
   QLocalSocket socket;
-  socket.connectToServer(path);
-  if (!socket.waitForConnected(timeout_ms)) return false;
+  // A program that has just taken the lock may not listen yet: try again until the time is up.
+  for (;;) {
+    socket.connectToServer(path);
+    if (socket.waitForConnected(left())) break;
+    if (left() == 0) return false;
+    QThread::msleep(50);
+  }
   socket.write(kRaiseRequest);
-  if (!socket.waitForBytesWritten(timeout_ms)) return false;
+  if (!socket.waitForBytesWritten(left())) return false;
   while (!socket.canReadLine()) {
-    const int left = timeout_ms - static_cast<int>(elapsed.elapsed());
-    if (left <= 0 || !socket.waitForReadyRead(left)) return false;
+    if (left() == 0 || !socket.waitForReadyRead(left())) return false;
   }
   return socket.readLine() == kRaiseDone;
 }

@@ -58,8 +58,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  korvel::app::TForm1 form1(*gateway);
+  // Listening first: a start that comes while the window is being made is served once the
+  // event loop runs.
   korvel::app::SingleInstanceServer server(socket_path);
+  korvel::app::TForm1 form1(*gateway);
   QObject::connect(&server, &korvel::app::SingleInstanceServer::RaiseRequested, &form1, [&form1] {
     form1.showNormal();
     form1.raise();
