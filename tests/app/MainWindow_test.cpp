@@ -7,17 +7,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
 
 #include "WindowFixture.h"
 #include "app/ActivityIndicator.h"
+#include "app/TForm2.h"
 #include "platform/DataDirectory.h"
 
 namespace korvel::test {
@@ -282,6 +285,29 @@ TEST_F(MainWindow, SeDeconnecterClosesTheWindowEvenWhenNotConnected) {
   EXPECT_TRUE(menu->isHidden());
   EXPECT_FALSE(form_->isVisible());
   EXPECT_FALSE(form_->Client().Active());
+}
+
+}  // namespace
+}  // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+TEST_F(AppTest, TextViewerKeepsItsCaptionAndShowsOnlyTheLastText) {
+  app::TForm2 viewer;
+  EXPECT_EQ(viewer.windowTitle(), "Form2");
+  EXPECT_EQ(viewer.size(), QSize(640, 480));
+  EXPECT_TRUE(viewer.Memo1->isReadOnly());
+  EXPECT_EQ(viewer.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(viewer.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_FALSE(viewer.testAttribute(Qt::WA_QuitOnClose));
+
+  viewer.ShowText(QStringLiteral("Disconnect Code : 1006"));
+  viewer.ShowText(QStringLiteral("Error : une\r\ndeux"));
+  EXPECT_TRUE(viewer.isVisible());
+  EXPECT_EQ(viewer.windowTitle(), "Form2");
+  EXPECT_EQ(viewer.Memo1->toPlainText(), "Error : une\ndeux");
+  EXPECT_EQ(viewer.Memo1->document()->blockCount(), 2);
 }
 
 }  // namespace
