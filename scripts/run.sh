@@ -71,6 +71,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   wait_for "$demo/display" 20 "[0-9]"
   export DISPLAY=":$(head -n1 "$demo/display")"
   export QT_QPA_PLATFORM=xcb
+  # A session bus of its own, or the D-Bus library would start one that outlives the demo.
+  dbus-daemon --session --nofork --print-address=3 3>"$demo/bus" 2>/dev/null &
+  pids+=($!)
+  wait_for "$demo/bus" 20 "unix:"
+  export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$demo/bus")"
 fi
 
 echo "Passerelle de développement sur le port $port, compte $login (mot de passe $password)."
