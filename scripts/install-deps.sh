@@ -7,8 +7,9 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format
   libboost1.81-dev libssl-dev openssl
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6dbus6 libqt6opengl6-dev libgl-dev
+  libqt6svg6
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth dbus dbus-x11 procps
+  xvfb xauth dbus dbus-x11 procps imagemagick
 )
 
 missing=()
