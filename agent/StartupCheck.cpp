@@ -54,7 +54,7 @@ std::optional<std::string> UnusableSettings(const TOptionsLoad& load, const std:
       return "Aucune configuration : " + confPath + " n'existe pas.\n" + kConfigureAdvice;
     case TOptionsLoad::File::kUnreadable:
       return "Impossible de lire la configuration " + confPath + " : " +
-             ErrorMessage(load.fileError.value()) +
+             fs::ErrorMessage(load.fileError.value()) +
              ".\nVérifiez que ce fichier vous appartient et que vous pouvez le lire.";
     case TOptionsLoad::File::kRead:
       break;
