@@ -225,19 +225,19 @@ void ForEachDecodedPiece(std::string_view wire, const std::function<void(std::st
     p = bs + 2;
     switch (e) {
       case 'b':
-        unit = "\b";
+        unit += '\b';
         break;
       case 'f':
-        unit = "\f";
+        unit += '\f';
         break;
       case 'n':
-        unit = "\n";
+        unit += '\n';
         break;
       case 'r':
-        unit = "\r";
+        unit += '\r';
         break;
       case 't':
-        unit = "\t";
+        unit += '\t';
         break;
       case 'u': {
         char32_t cp = ReadUnit(p);
@@ -255,7 +255,7 @@ void ForEachDecodedPiece(std::string_view wire, const std::function<void(std::st
         break;
       }
       default:  // '"', '\\', '/'
-        unit = std::string(1, e);
+        unit += e;
         break;
     }
     sink(unit);

@@ -10,7 +10,12 @@ const JSONValue* Member(const JSONValue* object, std::string_view name) {
 }
 
 std::string Quoted(std::string_view name) {
-  return "\"" + std::string(name) + "\"";
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted += '"';
+  quoted += name;
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ TIniFile TIniFile::LoadFromFile(const std::string& path) {
 
 void TIniFile::SaveToFile(const std::string& path) const {
   std::error_code error;
-  if (!ReplaceFileContents(path, ToBytes(), error))
+  if (!ReplaceFileContents(path, ToBytes(), 0600, error))
     throw EIniFileException("Impossible d'écrire dans " + path);
 }
 
@@ -365,7 +365,10 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
 
   std::optional<std::size_t> header = FindSection(section);
   if (!header) {
-    InsertLine(lines_.size(), "[" + DecodeEightBit(section).utf8 + "]");
+    std::string header(1, '[');
+    header += DecodeEightBit(section).utf8;
+    header += ']';
+    InsertLine(lines_.size(), header);
     InsertLine(lines_.size(), text);
     return;
   }

@@ -46,7 +46,9 @@ class TIniFile {
   // A file that does not exist reads as empty. Throws EIniFileException when it cannot be read.
   static TIniFile LoadFromFile(const std::string& path);
   // Replaces the file atomically (see ReplaceFileContents): a failure leaves the old file
-  // whole and throws EIniFileException "Impossible d'écrire dans <path>".
+  // whole and throws EIniFileException "Impossible d'écrire dans <path>". A new file is
+  // readable and writable by its user alone (0600): settings may hold secrets. An existing
+  // file keeps its permissions.
   void SaveToFile(const std::string& path) const;
 
   std::string ToBytes() const;

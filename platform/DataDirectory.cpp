@@ -1,9 +1,13 @@
 #include "platform/DataDirectory.h"
 
-#include "platform/BaseFolders.h"
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "platform/BaseFolders.h"
 
 namespace korvel {
 namespace {
@@ -26,9 +30,25 @@ std::string UserSecretsDirectory() {
 }
 
 bool ForceDirectories(const std::string& directory) {
+  namespace fs = std::filesystem;
   std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  return !error && std::filesystem::is_directory(directory, error);
+  // From the first missing folder down, each made for its user alone whatever the umask; the
+  // folders that exist keep their permissions.
+  std::vector<fs::path> missing;
+  for (fs::path folder = fs::path(directory).lexically_normal(); !folder.empty();
+       folder = folder.parent_path()) {
+    if (folder.filename().empty()) folder = folder.parent_path();  // a trailing '/'
+    if (fs::exists(folder, error) || error || folder == folder.parent_path()) break;
+    missing.push_back(folder);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) == 0) {
+      ::chmod(it->c_str(), 0700);
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return fs::is_directory(directory, error);
 }
 
 }  // namespace korvel

@@ -34,37 +34,40 @@ struct Key {
   ~Key() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
-enum class KeyFile { kRead, kMissing, kRefused, kUnreadable };
+// The state of the key file, as ReadKey found it: kNone when the key was read.
+using KeyFile = UnprotectFailure;
 
 // Only a regular file of the user, readable and writable by the user alone, holding exactly
 // one key, is taken. A symbolic link is refused too (O_NOFOLLOW).
 KeyFile ReadKey(const std::string& path, Key& key) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return KeyFile::kMissing;
-    return errno == ELOOP ? KeyFile::kRefused : KeyFile::kUnreadable;
+    if (errno == ENOENT) return KeyFile::kKeyMissing;
+    return errno == ELOOP ? KeyFile::kKeySymbolicLink : KeyFile::kKeyUnreadable;
   }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return KeyFile::kUnreadable;
-  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0600 ||
-      info.st_size != static_cast<off_t>(kKeySize))
-    return KeyFile::kRefused;
+  if (::fstat(fd, &info) != 0) return KeyFile::kKeyUnreadable;
+  if (!S_ISREG(info.st_mode)) return KeyFile::kKeyNotRegularFile;
+  if (info.st_uid != ::geteuid()) return KeyFile::kKeyForeignOwner;
+  if ((info.st_mode & 07777) != 0600) return KeyFile::kKeyWrongMode;
+  if (info.st_size != static_cast<off_t>(kKeySize)) return KeyFile::kKeyWrongSize;
   std::size_t got = 0;
   while (got < kKeySize) {
     ssize_t n = ::read(fd, key.bytes.data() + got, kKeySize - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return KeyFile::kRefused;
+    if (n < 0) return KeyFile::kKeyUnreadable;
+    if (n == 0) return KeyFile::kKeyWrongSize;
     got += static_cast<std::size_t>(n);
   }
-  return KeyFile::kRead;
+  return KeyFile::kNone;
 }
 
 [[noreturn]] void ThrowKeyFailure(KeyFile state, const std::string& path) {
-  if (state == KeyFile::kRefused)
+  if (state != KeyFile::kKeyUnreadable)
     throw Exception("Fichier de clé refusé (type, droits, propriétaire ou taille) : " + path);
   throw Exception("Impossible de lire le fichier de clé " + path);
 }
@@ -92,7 +95,7 @@ void CreateKey(const std::string& path, Key& key) {
   }
   if (!lostRace) throw Exception(failure);
   KeyFile state = ReadKey(path, key);
-  if (state != KeyFile::kRead) ThrowKeyFailure(state, path);
+  if (state != KeyFile::kNone) ThrowKeyFailure(state, path);
 }
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -118,9 +121,9 @@ std::string ProtectData(std::string_view plain) {
   const std::string path = DataProtectionKeyPath();
   Key key;
   KeyFile state = ReadKey(path, key);
-  if (state == KeyFile::kMissing)
+  if (state == KeyFile::kKeyMissing)
     CreateKey(path, key);
-  else if (state != KeyFile::kRead)
+  else if (state != KeyFile::kNone)
     ThrowKeyFailure(state, path);
 
   const Exception failure("Impossible de protéger le mot de passe");
@@ -147,11 +150,19 @@ std::string ProtectData(std::string_view plain) {
 }
 
 std::optional<std::string> UnprotectData(std::string_view protectedData) {
+  UnprotectFailure ignored;
+  return UnprotectData(protectedData, ignored);
+}
+
+std::optional<std::string> UnprotectData(std::string_view protectedData,
+                                         UnprotectFailure& failure) {
+  Key key;
+  failure = ReadKey(DataProtectionKeyPath(), key);
+  if (failure != UnprotectFailure::kNone) return std::nullopt;
+  failure = UnprotectFailure::kWrongKeyOrDamaged;
   if (protectedData.size() < kNonceSize + kTagSize ||
       protectedData.size() > static_cast<std::size_t>(INT_MAX))
     return std::nullopt;
-  Key key;
-  if (ReadKey(DataProtectionKeyPath(), key) != KeyFile::kRead) return std::nullopt;
 
   const unsigned char* nonce = Bytes(protectedData);
   const unsigned char* cipherText = nonce + kNonceSize;
@@ -172,6 +183,7 @@ std::optional<std::string> UnprotectData(std::string_view protectedData) {
     OPENSSL_cleanse(plain.data(), plain.size());
     return std::nullopt;
   }
+  failure = UnprotectFailure::kNone;
   return plain;
 }
 

@@ -102,7 +102,8 @@ std::optional<std::string> ReadFileContents(const std::string& path, std::error_
   return bytes;
 }
 
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::error_code& error) {
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned new_file_mode,
+                         std::error_code& error) {
   error.clear();
   struct stat old {};
   bool hadOld = ::stat(path.c_str(), &old) == 0;
@@ -116,14 +117,16 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::e
   }
 
   std::string newPath;
-  // 0666 less the umask, like any new file; an existing file's permissions are copied below.
-  FileDescriptor file(CreateFileBeside(path, 0666, newPath));
+  // Created with no access for others, then given its permissions: the old file's, or exactly
+  // `new_file_mode`.
+  FileDescriptor file(CreateFileBeside(path, 0600, newPath));
   if (file.Get() < 0) {
     error = LastError();
     return false;
   }
-  bool written = (!hadOld || ::fchmod(file.Get(), old.st_mode & 07777) == 0) &&
-                 WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;
+  const mode_t mode = hadOld ? old.st_mode & 07777 : static_cast<mode_t>(new_file_mode & 07777);
+  bool written =
+      ::fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;
   if (!written) error = LastError();
   if (!file.Close() && written) {
     written = false;

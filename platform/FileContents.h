@@ -14,9 +14,11 @@ std::optional<std::string> ReadFileContents(const std::string& path, std::error_
 
 // Replaces the file with `bytes` so that readers see either the old file or the new one, never
 // a mix: a new file is written beside it, flushed to disk, given the old file's permissions and
-// renamed over it. A file the user may not write is not replaced. False, with `error` set, when
-// the replacement fails; the old file is then untouched and the new one removed.
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::error_code& error);
+// renamed over it. When there was no file, the new one gets exactly `new_file_mode`, whatever the
+// umask. A file the user may not write is not replaced. False, with `error` set, when the
+// replacement fails; the old file is then untouched and the new one removed.
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned new_file_mode,
+                         std::error_code& error);
 
 // Creates a new empty file in the folder of `path`, under a fresh hidden name that goes to
 // `newPath`, open for writing, with `mode` less the umask. -1, with errno set, on failure.

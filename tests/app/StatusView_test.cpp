@@ -4,6 +4,7 @@
 
 #include "app/GatewayEndpoint.h"
 #include "app/StatusView.h"
+#include "deployment/Deployment.h"
 
 namespace korvel::app {
 namespace {
@@ -57,7 +58,7 @@ TEST(GatewayEndpoint, BuiltInValuesAndTheDevelopmentOverride) {
   for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
     const auto built_in = ResolveGatewayEndpoint(unset);
     ASSERT_TRUE(built_in);
-    EXPECT_EQ(built_in->host, KORVEL_GATEWAY_HOST);
+    EXPECT_EQ(built_in->host, deployment::kGatewayHost);
     EXPECT_EQ(built_in->port, 22020);
     EXPECT_EQ(built_in->origin, "korvel_device");
     EXPECT_EQ(built_in->reconnect_delay_ms, 5000);
