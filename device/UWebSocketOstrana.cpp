@@ -50,7 +50,9 @@ TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
 TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread, const std::string& host,
                                                  std::int32_t port, const std::string& origin)
     : TWebSocketClientOstrana(main_thread, std::make_unique<BeastTransport>(
-                                               main_thread, host, CheckedPort(port), origin)) {}
+                                               main_thread, host, CheckedPort(port), origin)) {
+  ReconnectAfterSleep();
+}
 
 TWebSocketClientOstrana::~TWebSocketClientOstrana() {
   // The pending calls go first: callbacks still waiting are released without being invoked.
