@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <iostream>
 
@@ -172,40 +171,41 @@ TEST(DeadLink, AHalfOpenLinkIsReportedAndReconnected) {
   }
 }
 
-// Counts the tasks posted to the main thread, so that a test knows when a notification that
-// changes nothing has been handled.
+// Counts the tasks run on the main thread that were posted to it, so that a test knows when a
+// notification that changes nothing has been handled.
 class CountingMainThread : public IMainThread {
  public:
   void Post(std::function<void()> task) override {
-    main.Post(std::move(task));
-    ++posted;
+    main.Post([this, task = std::move(task)] {
+      task();
+      ++ran;
+    });
   }
   std::unique_ptr<ITimer> CreateTimer() override { return main.CreateTimer(); }
-  // Runs the main thread until a task posted after `before` has run.
-  bool RunPastPost(int before) {
-    const bool seen = main.RunUntil([&] { return posted > before; });
-    main.RunPending();
-    return seen;
+  // Runs the main thread until one more posted task has run.
+  bool RunOneMore() {
+    const int before = ran;
+    return main.RunUntil([&] { return ran > before; });
   }
 
   ManualMainThread main;
-  std::atomic<int> posted = 0;
+  int ran = 0;  // main thread only
 };
 
 // A gateway, a client of it that watches a private bus for wake-ups, and logind on that bus.
 struct ResumeRig {
-  ResumeRig() : client(gateway.MakeClient(main)), events(*client), logind(bus) {
-    client->SetTimerReconnect(5000);
-    client->SetAutoReconnect(true);
+  ResumeRig() : client(MakeClient(main, gateway, {})), events(*client), logind(bus) {
+    // A client with its own transport watches no bus until told to.
+    EXPECT_FALSE(client->WatchingSleep());
     client->ReconnectAfterSleep(bus.Address());
     EXPECT_TRUE(main.main.RunUntil([&] { return client->WatchingSleep(); }));
   }
 
   // Announces a wake-up and runs the main thread until the client has seen it.
   void Resume() {
-    const int before = main.posted;
+    main.main.RunPending();
     logind.PrepareForSleep(false);
-    ASSERT_TRUE(main.RunPastPost(before));
+    ASSERT_TRUE(main.RunOneMore());
   }
 
   test::PrivateBus bus;
