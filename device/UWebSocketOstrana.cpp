@@ -65,9 +65,12 @@ TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
 TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread, const std::string& host,
                                                  std::int32_t port, const std::string& origin)
     : TWebSocketClientOstrana(main_thread, std::make_unique<BeastTransport>(
-                                               main_thread, host, CheckedPort(port), origin)) {}
+                                               main_thread, host, CheckedPort(port), origin)) {
+  ReconnectAfterSleep();
+}
 
 TWebSocketClientOstrana::~TWebSocketClientOstrana() {
+  sleep_monitor_.reset();
   // The pending calls go first: callbacks still waiting are released without being invoked.
   dispatcher_->ClearPendingCalls();
   // Then the gateway's calls in progress: the worker stops before the connection goes.

@@ -143,11 +143,13 @@ std::string TlsErrorText(const beast::error_code& ec, SSL* ssl) {
 class Session;
 
 struct BeastTransport::Impl {
-  Impl(IMainThread& main, std::string host_, std::uint16_t port_, std::string origin_)
+  Impl(IMainThread& main, std::string host_, std::uint16_t port_, std::string origin_,
+       DeadLinkTimings dead_link_)
       : main_thread(main),
         host(std::move(host_)),
         port(port_),
         origin(std::move(origin_)),
+        dead_link(dead_link_),
         side(std::make_shared<MainSide>()),
         weak_side(side) {}
 
@@ -166,6 +168,7 @@ struct BeastTransport::Impl {
   const std::string host;
   const std::uint16_t port;
   const std::string origin;
+  const DeadLinkTimings dead_link;
   std::shared_ptr<MainSide> side;
   const std::weak_ptr<MainSide> weak_side;
   // Copied from the events before the first attempt; called on the I/O thread.
@@ -258,8 +261,13 @@ class Session : public std::enable_shared_from_this<Session> {
       return FailAttempt("Connexion à " + impl_.host + ":" + std::to_string(impl_.port) +
                          " impossible : " + ec.message());
     }
+    auto& socket = beast::get_lowest_layer(ws_).socket();
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
+    socket.set_option(tcp::no_delay(true), ignored);
+    // Without a close, a peer that went away is only noticed by TCP itself: the next read or
+    // write then fails and the link is reported broken. A system that refuses the settings
+    // still gets a working link, noticed later.
+    DetectDeadLink(socket.native_handle(), impl_.dead_link);
 
     // The certificate must name the gateway host; a host name also goes out as SNI.
     SSL* ssl = ws_.next_layer().native_handle();
@@ -461,8 +469,9 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 BeastTransport::BeastTransport(IMainThread& main_thread, std::string host, std::uint16_t port,
-                               std::string origin)
-    : impl_(std::make_shared<Impl>(main_thread, std::move(host), port, std::move(origin))) {
+                               std::string origin, DeadLinkTimings dead_link)
+    : impl_(std::make_shared<Impl>(main_thread, std::move(host), port, std::move(origin),
+                                   dead_link)) {
   impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 
