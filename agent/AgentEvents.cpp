@@ -7,29 +7,29 @@
 namespace korvel {
 
 void ReportClientEvents(TWebSocketClientOstrana& client, AgentLog& log,
-                        std::function<void()> onLoginRefused) {
+                        std::function<void()> on_login_refused) {
   // Whether the current wait's countdown has been written; every attempt starts a new wait.
-  auto countdownWritten = std::make_shared<bool>(false);
-  client.OnBeforeConnect = [&log, countdownWritten](TWebSocketClientOstrana&) {
-    *countdownWritten = false;
+  auto countdown_written = std::make_shared<bool>(false);
+  client.OnBeforeConnect = [&log, countdown_written](TWebSocketClientOstrana&) {
+    *countdown_written = false;
     log.Info("Connexion en cours...");
   };
   client.OnConnect = [&log](TWebSocketClientOstrana&) { log.Info("Connecté"); };
   client.OnDisconnect = [&log](TWebSocketClientOstrana&, std::int32_t code) {
     log.Warning("Déconnecté, code " + std::to_string(code));
   };
-  client.OnError = [&log, onLoginRefused = std::move(onLoginRefused)](TWebSocketClientOstrana&,
+  client.OnError = [&log, on_login_refused = std::move(on_login_refused)](TWebSocketClientOstrana&,
                                                                       const std::string& error) {
     log.Error("Erreur : " + error);
-    if (error == kLoginRefused && onLoginRefused) onLoginRefused();
+    if (error == kLoginRefused && on_login_refused) on_login_refused();
   };
   client.OnException = [&log](TWebSocketClientOstrana&, const Exception& e) {
     log.Error(std::string("Exception (") + e.ClassName() + ") : " + e.Message());
   };
-  client.OnTimerReconnectNotify = [&log, countdownWritten](TWebSocketClientOstrana&,
+  client.OnTimerReconnectNotify = [&log, countdown_written](TWebSocketClientOstrana&,
                                                            std::int32_t seconds) {
-    if (*countdownWritten) return;
-    *countdownWritten = true;
+    if (*countdown_written) return;
+    *countdown_written = true;
     log.Info("Tentative de reconnexion dans " + std::to_string(seconds) + " secondes...");
   };
   client.OnAction = [&log](TWebSocketClientOstrana&, TActionType type, const std::string& name,

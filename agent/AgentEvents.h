@@ -11,8 +11,8 @@ namespace korvel {
 // Binds the client's events so that each writes one line to `log`, at its priority. The
 // reconnection countdown is written once per wait, at its first notification. Texts that could
 // carry the password are never written: the client's messages (the login call among them) are
-// not shown. `onLoginRefused` runs after the gateway has refused the login.
+// not shown. `on_login_refused` runs after the gateway has refused the login.
 void ReportClientEvents(TWebSocketClientOstrana& client, AgentLog& log,
-                        std::function<void()> onLoginRefused);
+                        std::function<void()> on_login_refused);
 
 }  // namespace korvel

@@ -10,10 +10,10 @@ constexpr char kConfigureAdvice[] =
     "lancez : korvel-deviced --configure";
 
 // Why the stored password cannot be decrypted, and what to do.
-std::string PasswordProblem(UnprotectFailure failure, const std::string& keyPath) {
-  const std::string key = "le fichier de clé " + keyPath;
+std::string PasswordProblem(UnprotectFailure failure, const std::string& key_path) {
+  const std::string key = "le fichier de clé " + key_path;
   const std::string refused = key + " est refusé : ";
-  const std::string replaceKey =
+  const std::string replace_key =
       "Supprimez ce fichier, puis enregistrez à nouveau le mot de passe avec "
       "korvel-deviced --configure.";
   switch (failure) {
@@ -26,16 +26,16 @@ std::string PasswordProblem(UnprotectFailure failure, const std::string& keyPath
              "lire, ou supprimez-le puis enregistrez à nouveau le mot de passe avec " +
              "korvel-deviced --configure.";
     case UnprotectFailure::kKeySymbolicLink:
-      return refused + "c'est un lien symbolique.\n" + replaceKey;
+      return refused + "c'est un lien symbolique.\n" + replace_key;
     case UnprotectFailure::kKeyNotRegularFile:
-      return refused + "ce n'est pas un fichier ordinaire.\n" + replaceKey;
+      return refused + "ce n'est pas un fichier ordinaire.\n" + replace_key;
     case UnprotectFailure::kKeyForeignOwner:
-      return refused + "il appartient à un autre utilisateur.\n" + replaceKey;
+      return refused + "il appartient à un autre utilisateur.\n" + replace_key;
     case UnprotectFailure::kKeyWrongMode:
       return refused + "ses droits ne sont pas lecture et écriture pour vous seul (0600).\n" +
-             "Rendez-le privé avec : chmod 600 " + keyPath;
+             "Rendez-le privé avec : chmod 600 " + key_path;
     case UnprotectFailure::kKeyWrongSize:
-      return refused + "il ne contient pas une clé de 32 octets (il est abîmé).\n" + replaceKey;
+      return refused + "il ne contient pas une clé de 32 octets (il est abîmé).\n" + replace_key;
     case UnprotectFailure::kWrongKeyOrDamaged:
     case UnprotectFailure::kNone:
       break;
@@ -47,13 +47,13 @@ std::string PasswordProblem(UnprotectFailure failure, const std::string& keyPath
 
 }  // namespace
 
-std::optional<std::string> UnusableSettings(const TOptionsLoad& load, const std::string& confPath,
-                                            const std::string& keyPath) {
+std::optional<std::string> UnusableSettings(const TOptionsLoad& load, const std::string& conf_path,
+                                            const std::string& key_path) {
   switch (load.file) {
     case TOptionsLoad::File::kMissing:
-      return "Aucune configuration : " + confPath + " n'existe pas.\n" + kConfigureAdvice;
+      return "Aucune configuration : " + conf_path + " n'existe pas.\n" + kConfigureAdvice;
     case TOptionsLoad::File::kUnreadable:
-      return "Impossible de lire la configuration " + confPath + " : " +
+      return "Impossible de lire la configuration " + conf_path + " : " +
              files::ErrorMessage(load.file_error.value()) +
              ".\nVérifiez que ce fichier vous appartient et que vous pouvez le lire.";
     case TOptionsLoad::File::kRead:
@@ -61,15 +61,15 @@ std::optional<std::string> UnusableSettings(const TOptionsLoad& load, const std:
   }
   const TOptions& options = load.options;
   if (options.ConnectionIdent.empty())
-    return "La configuration " + confPath + " ne contient pas d'identifiant.\n" + kConfigureAdvice;
+    return "La configuration " + conf_path + " ne contient pas d'identifiant.\n" + kConfigureAdvice;
   if (load.password_failure != UnprotectFailure::kNone)
-    return "Le mot de passe enregistré dans " + confPath +
-           " ne peut pas être déchiffré : " + PasswordProblem(load.password_failure, keyPath);
+    return "Le mot de passe enregistré dans " + conf_path +
+           " ne peut pas être déchiffré : " + PasswordProblem(load.password_failure, key_path);
   if (options.ConnectionPass.empty())
-    return "La configuration " + confPath + " ne contient pas de mot de passe.\n" +
+    return "La configuration " + conf_path + " ne contient pas de mot de passe.\n" +
            kConfigureAdvice;
   if (options.DeviceGUID.empty())
-    return "La configuration " + confPath +
+    return "La configuration " + conf_path +
            " ne contient pas d'identifiant de périphérique (il est créé à chaque "
            "enregistrement).\n" +
            kConfigureAdvice;

@@ -16,10 +16,10 @@ inline constexpr int kExitNotConfigured = 78;
 // The gateway's answer to a login with a wrong identifier or password.
 inline constexpr char kLoginRefused[] = "Identifiants incorrects";
 
-// What keeps the agent from connecting with the settings loaded from `confPath`, and what to do
-// about it; nothing when the settings can be used. `keyPath` is the password key file.
-std::optional<std::string> UnusableSettings(const TOptionsLoad& load, const std::string& confPath,
-                                            const std::string& keyPath);
+// What keeps the agent from connecting with the settings loaded from `conf_path`, and what to do
+// about it; nothing when the settings can be used. `key_path` is the password key file.
+std::optional<std::string> UnusableSettings(const TOptionsLoad& load, const std::string& conf_path,
+                                            const std::string& key_path);
 
 // What to do when the gateway refused the login.
 std::string LoginRefusedAdvice();

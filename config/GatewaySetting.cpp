@@ -75,13 +75,13 @@ std::string FormatGatewayAddress(const GatewayAddress& address) {
   return (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
 }
 
-GatewaySetting ResolveGateway(const std::optional<std::string>& commandLine) {
+GatewaySetting ResolveGateway(const std::optional<std::string>& command_line) {
   GatewaySetting setting;
   std::string source;
   std::string value;
-  if (commandLine) {
+  if (command_line) {
     source = "--gateway";
-    value = *commandLine;
+    value = *command_line;
   } else if (const char* env = std::getenv(kGatewayEnvironmentVariable); env && *env) {
     source = kGatewayEnvironmentVariable;
     value = env;

@@ -39,10 +39,10 @@ struct GatewaySetting {
   std::string overridden_by;
 };
 
-// The gateway to use: `commandLine` (the value of --gateway) when given, else the environment
+// The gateway to use: `command_line` (the value of --gateway) when given, else the environment
 // variable when set and not empty, else the deployment's. Throws InvalidGatewayAddress, naming
 // the source, when the override is not a valid address.
-GatewaySetting ResolveGateway(const std::optional<std::string>& commandLine);
+GatewaySetting ResolveGateway(const std::optional<std::string>& command_line);
 
 // Which gateway a program uses, and whether it is an override, for its first log line:
 // "passerelle HOST:PORT" or "passerelle de développement HOST:PORT (SOURCE, au lieu de ...)".

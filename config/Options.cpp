@@ -37,8 +37,8 @@ std::string UnprotectPassword(const TIniFile& ini, UnprotectFailure& failure) {
 
 }  // namespace
 
-std::string OptionsFilePath(const std::string& dataDir) {
-  return dataDir + "conf.ini";
+std::string OptionsFilePath(const std::string& data_dir) {
+  return data_dir + "conf.ini";
 }
 
 std::string NewDeviceGUID() {
@@ -47,13 +47,13 @@ std::string NewDeviceGUID() {
   return text;
 }
 
-TOptions LoadOptions(const std::string& dataDir) {
-  return LoadOptionsReporting(dataDir).options;
+TOptions LoadOptions(const std::string& data_dir) {
+  return LoadOptionsReporting(data_dir).options;
 }
 
-TOptionsLoad LoadOptionsReporting(const std::string& dataDir) {
+TOptionsLoad LoadOptionsReporting(const std::string& data_dir) {
   TOptionsLoad load;
-  std::optional<std::string> bytes = ReadFileContents(OptionsFilePath(dataDir), load.file_error);
+  std::optional<std::string> bytes = ReadFileContents(OptionsFilePath(data_dir), load.file_error);
   if (!bytes) {
     load.file = load.file_error == std::errc::no_such_file_or_directory
                     ? TOptionsLoad::File::kMissing
@@ -75,11 +75,11 @@ TOptionsLoad LoadOptionsReporting(const std::string& dataDir) {
   return load;
 }
 
-void SaveOptions(const std::string& dataDir, TOptions& options) {
+void SaveOptions(const std::string& data_dir, TOptions& options) {
   options.DeviceGUID = NewDeviceGUID();
-  const std::string protectedPassword = ProtectPassword(options.ConnectionPass);
+  const std::string protected_password = ProtectPassword(options.ConnectionPass);
 
-  const std::string path = OptionsFilePath(dataDir);
+  const std::string path = OptionsFilePath(data_dir);
   TIniFile ini;
   try {
     ini = TIniFile::LoadFromFile(path);
@@ -88,7 +88,7 @@ void SaveOptions(const std::string& dataDir, TOptions& options) {
     throw EIniFileException("Impossible d'écrire dans " + path);
   }
   ini.WriteString(kSection, "login", options.ConnectionIdent);
-  ini.WriteString(kSection, "password", protectedPassword);
+  ini.WriteString(kSection, "password", protected_password);
   ini.WriteString(kSection, "guid", options.DeviceGUID);
   ini.WriteString(kSection, "devicename", options.DeviceName);
   ini.WriteBool(kSection, "NotifOnConnect", options.NotifOnConnect);

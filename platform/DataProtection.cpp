@@ -79,21 +79,21 @@ void CreateKey(const std::string& path, Key& key) {
   if (!ForceDirectories(UserSecretsDirectory())) throw Exception(failure);
   if (RAND_bytes(key.bytes.data(), static_cast<int>(kKeySize)) != 1) throw Exception(failure);
 
-  std::string newPath;
-  int fd = CreateFileBeside(path, 0600, newPath);
+  std::string new_path;
+  int fd = CreateFileBeside(path, 0600, new_path);
   if (fd < 0) throw Exception(failure);
   bool written = ::fchmod(fd, 0600) == 0 &&
                  ::write(fd, key.bytes.data(), kKeySize) == static_cast<ssize_t>(kKeySize) &&
                  ::fsync(fd) == 0;
   written = ::close(fd) == 0 && written;
-  bool linked = written && ::link(newPath.c_str(), path.c_str()) == 0;
-  bool lostRace = written && !linked && errno == EEXIST;
-  ::unlink(newPath.c_str());
+  bool linked = written && ::link(new_path.c_str(), path.c_str()) == 0;
+  bool lost_race = written && !linked && errno == EEXIST;
+  ::unlink(new_path.c_str());
   if (linked) {
     SyncDirectoryOf(path);
     return;
   }
-  if (!lostRace) throw Exception(failure);
+  if (!lost_race) throw Exception(failure);
   KeyFile state = ReadKey(path, key);
   if (state != KeyFile::kNone) ThrowKeyFailure(state, path);
 }
@@ -130,8 +130,8 @@ std::string ProtectData(std::string_view plain) {
   if (plain.size() > static_cast<std::size_t>(INT_MAX) - kNonceSize - kTagSize) throw failure;
   std::string sealed(kNonceSize + plain.size() + kTagSize, '\0');
   unsigned char* nonce = Bytes(sealed);
-  unsigned char* cipherText = nonce + kNonceSize;
-  unsigned char* tag = cipherText + plain.size();
+  unsigned char* cipher_text = nonce + kNonceSize;
+  unsigned char* tag = cipher_text + plain.size();
   if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) throw failure;
 
   CipherContext context = NewContext();
@@ -140,35 +140,35 @@ std::string ProtectData(std::string_view plain) {
       EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
       EVP_EncryptUpdate(context.get(), nullptr, &length, Bytes(kAssociatedData),
                         static_cast<int>(kAssociatedData.size())) != 1 ||
-      EVP_EncryptUpdate(context.get(), cipherText, &length, Bytes(plain),
+      EVP_EncryptUpdate(context.get(), cipher_text, &length, Bytes(plain),
                         static_cast<int>(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(context.get(), cipherText + length, &length) != 1 ||
+      EVP_EncryptFinal_ex(context.get(), cipher_text + length, &length) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), tag) !=
           1)
     throw failure;
   return sealed;
 }
 
-std::optional<std::string> UnprotectData(std::string_view protectedData) {
+std::optional<std::string> UnprotectData(std::string_view protected_data) {
   UnprotectFailure ignored;
-  return UnprotectData(protectedData, ignored);
+  return UnprotectData(protected_data, ignored);
 }
 
-std::optional<std::string> UnprotectData(std::string_view protectedData,
+std::optional<std::string> UnprotectData(std::string_view protected_data,
                                          UnprotectFailure& failure) {
   Key key;
   failure = ReadKey(DataProtectionKeyPath(), key);
   if (failure != UnprotectFailure::kNone) return std::nullopt;
   failure = UnprotectFailure::kWrongKeyOrDamaged;
-  if (protectedData.size() < kNonceSize + kTagSize ||
-      protectedData.size() > static_cast<std::size_t>(INT_MAX))
+  if (protected_data.size() < kNonceSize + kTagSize ||
+      protected_data.size() > static_cast<std::size_t>(INT_MAX))
     return std::nullopt;
 
-  const unsigned char* nonce = Bytes(protectedData);
-  const unsigned char* cipherText = nonce + kNonceSize;
-  const int cipherSize = static_cast<int>(protectedData.size() - kNonceSize - kTagSize);
-  std::string tag(protectedData.substr(kNonceSize + static_cast<std::size_t>(cipherSize)));
-  std::string plain(static_cast<std::size_t>(cipherSize), '\0');
+  const unsigned char* nonce = Bytes(protected_data);
+  const unsigned char* cipher_text = nonce + kNonceSize;
+  const int cipher_size = static_cast<int>(protected_data.size() - kNonceSize - kTagSize);
+  std::string tag(protected_data.substr(kNonceSize + static_cast<std::size_t>(cipher_size)));
+  std::string plain(static_cast<std::size_t>(cipher_size), '\0');
 
   CipherContext context = NewContext();
   int length = 0;
@@ -176,7 +176,7 @@ std::optional<std::string> UnprotectData(std::string_view protectedData,
       EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
       EVP_DecryptUpdate(context.get(), nullptr, &length, Bytes(kAssociatedData),
                         static_cast<int>(kAssociatedData.size())) != 1 ||
-      EVP_DecryptUpdate(context.get(), Bytes(plain), &length, cipherText, cipherSize) != 1 ||
+      EVP_DecryptUpdate(context.get(), Bytes(plain), &length, cipher_text, cipher_size) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
                           Bytes(tag)) != 1 ||
       EVP_DecryptFinal_ex(context.get(), Bytes(plain) + length, &length) != 1) {

@@ -55,7 +55,7 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
-int CreateFileBeside(const std::string& path, unsigned mode, std::string& newPath) {
+int CreateFileBeside(const std::string& path, unsigned mode, std::string& new_path) {
   std::size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -63,8 +63,8 @@ int CreateFileBeside(const std::string& path, unsigned mode, std::string& newPat
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    newPath = directory + "." + name + "." + suffix + ".tmp";
-    int fd = ::open(newPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    new_path = directory + "." + name + "." + suffix + ".tmp";
+    int fd = ::open(new_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     static_cast<mode_t>(mode));
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -106,25 +106,25 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsign
                          std::error_code& error) {
   error.clear();
   struct stat old {};
-  bool hadOld = ::stat(path.c_str(), &old) == 0;
-  if (!hadOld && errno != ENOENT) {
+  bool had_old = ::stat(path.c_str(), &old) == 0;
+  if (!had_old && errno != ENOENT) {
     error = LastError();
     return false;
   }
-  if (hadOld && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (had_old && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
     error = LastError();
     return false;
   }
 
-  std::string newPath;
+  std::string new_path;
   // Created with no access for others, then given its permissions: the old file's, or exactly
   // `new_file_mode`.
-  FileDescriptor file(CreateFileBeside(path, 0600, newPath));
+  FileDescriptor file(CreateFileBeside(path, 0600, new_path));
   if (file.Get() < 0) {
     error = LastError();
     return false;
   }
-  const mode_t mode = hadOld ? old.st_mode & 07777 : static_cast<mode_t>(new_file_mode & 07777);
+  const mode_t mode = had_old ? old.st_mode & 07777 : static_cast<mode_t>(new_file_mode & 07777);
   bool written =
       ::fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;
   if (!written) error = LastError();
@@ -132,12 +132,12 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsign
     written = false;
     error = LastError();
   }
-  if (written && ::rename(newPath.c_str(), path.c_str()) != 0) {
+  if (written && ::rename(new_path.c_str(), path.c_str()) != 0) {
     written = false;
     error = LastError();
   }
   if (!written) {
-    ::unlink(newPath.c_str());
+    ::unlink(new_path.c_str());
     return false;
   }
 

@@ -21,8 +21,8 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsign
                          std::error_code& error);
 
 // Creates a new empty file in the folder of `path`, under a fresh hidden name that goes to
-// `newPath`, open for writing, with `mode` less the umask. -1, with errno set, on failure.
-int CreateFileBeside(const std::string& path, unsigned mode, std::string& newPath);
+// `new_path`, open for writing, with `mode` less the umask. -1, with errno set, on failure.
+int CreateFileBeside(const std::string& path, unsigned mode, std::string& new_path);
 
 // Flushes the folder of `path` to disk, so that a file just created or renamed there stays.
 void SyncDirectoryOf(const std::string& path);
