@@ -1,10 +1,12 @@
 #include "AgentEvents.h"
 
+#include "base/LogText.h"
+
 namespace korvel {
 
 void ReportClientEvents(TWebSocketClientOstrana& client, std::ostream& out) {
   // Each line is flushed at once: the agent runs under a service manager that reads it live.
-  auto line = [&out](const std::string& text) { out << text << std::endl; };
+  auto line = [&out](const std::string& text) { out << LogText(text) << std::endl; };
   client.OnBeforeConnect = [line](TWebSocketClientOstrana&) { line("Connexion en cours..."); };
   client.OnConnect = [line](TWebSocketClientOstrana&) { line("Connecté"); };
   client.OnDisconnect = [line](TWebSocketClientOstrana&, std::int32_t code) {
