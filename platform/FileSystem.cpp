@@ -272,7 +272,14 @@ bool MustStayInPlace(int directory, const struct stat& st) {
 // when the file's identity cannot be carried over to it.
 bool ReplaceByNewFile(int directory, const std::string& name, const File& old, std::uint64_t size,
                       const std::function<void(File& writer)>& produce) {
-  FileBeside fresh(directory, name, 0600);
+  std::optional<FileBeside> made;
+  try {
+    made.emplace(directory, name, 0600);
+  } catch (const std::system_error&) {
+    // A folder that takes no new file this way (one we may not read, for its flush).
+    return false;
+  }
+  FileBeside& fresh = *made;
   const int fd = fresh.Output().Descriptor();
   if (!CopyIdentity(old.Descriptor(), fd)) return false;
   // A disk that cannot hold the new content fails before it is written.
@@ -335,7 +342,13 @@ void CreateDirectories(const Beneath& root, std::string_view relative) {
     const Beneath::Parent parent = root.ParentOf(partial);
     if (mkdirat(parent.directory.Descriptor(), parent.name.c_str(), 0777) == 0) continue;
     if (errno != EEXIST) ThrowError(errno);
-    root.Open(partial, O_PATH | O_DIRECTORY);
+    try {
+      root.Open(partial, O_PATH | O_DIRECTORY);
+    } catch (const std::system_error& e) {
+      // Something that is no directory stands where one was to be made.
+      if (e.code().value() == ENOTDIR) ThrowError(EEXIST);
+      throw;
+    }
   }
 }
 

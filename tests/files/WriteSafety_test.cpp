@@ -78,7 +78,9 @@ TEST_F(WriteSafety, ANewFileTakesThePlaceWithTheOldOnesModeAndAttributes) {
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(Attribute(file, "user.origin"), "camera");
-  if (acls) EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
+  if (acls) {
+    EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
+  }
   EXPECT_EQ(Names(Documents()), std::vector<std::string>{"f.txt"});
 }
 
@@ -104,6 +106,10 @@ TEST_F(WriteSafety, InPlaceWhereANewFileWouldChangeWhatTheFileIs) {
       {"through\\link.txt", Documents() / "through" / "target.txt", {"link.txt", "target.txt"}},
   };
   for (const auto& c : cases) {
+    // A user the system lets write anywhere may write in a read-only folder.
+    if (c.written.parent_path() == Documents() / "locked" &&
+        access(c.written.parent_path().c_str(), W_OK) == 0)
+      continue;
     const ino_t inode = StatOf(c.written).st_ino;
     const Answer answer = Call("filesystem.file.write",
                                {{"library", "documents"}, {"file", c.file}, {"content", "TkVX"}});
@@ -114,6 +120,20 @@ TEST_F(WriteSafety, InPlaceWhereANewFileWouldChangeWhatTheFileIs) {
   }
   EXPECT_TRUE(fsys::is_symlink(Documents() / "through" / "link.txt"));
   chmod((Documents() / "locked").c_str(), 0755);
+
+  // Another user's file, which only a privileged agent can meet and write.
+  const fsys::path theirs = Documents() / "theirs.txt";
+  WriteFile(theirs, "old");
+  if (chown(theirs.c_str(), 4242, 4242) == 0) {
+    const ino_t inode = StatOf(theirs).st_ino;
+    EXPECT_EQ(Call("filesystem.file.write",
+                   {{"library", "documents"}, {"file", "theirs.txt"}, {"content", "TkVX"}})
+                  .ResultText(),
+              "true");
+    EXPECT_EQ(ReadFile(theirs), "NEW");
+    EXPECT_EQ(StatOf(theirs).st_ino, inode);
+    EXPECT_EQ(StatOf(theirs).st_uid, 4242u);
+  }
 }
 
 // A write killed at any moment leaves the old content or the new one, and nothing else.
@@ -164,7 +184,8 @@ TEST_F(WriteSafety, AWriteKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
       std::chrono::steady_clock::now() - start);
   ASSERT_TRUE(ReadFile(file) == new_bytes);
 
-  std::uniform_int_distribution<long> moment(0, whole.count() * 5 / 4);
+  // Moments before, during and after the write: killed early, midway, or too late to matter.
+  std::uniform_int_distribution<long> moment(0, whole.count() * 2);
   int old_seen = 0;
   int new_seen = 0;
   for (int round = 0; round < 12; ++round) {
