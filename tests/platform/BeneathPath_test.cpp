@@ -53,7 +53,8 @@ class BeneathPath : public ::testing::Test {
 TEST_F(BeneathPath, LinksAreFollowedInsideAndRefusedOutside) {
   const std::string denied = "errno " + std::to_string(EACCES);
   const struct {
-    std::string_view relative, result;
+    std::string_view relative;
+    std::string result;
   } cases[] = {
       {"a/b/in.txt", "in"},
       {"/a//./b/in.txt", "in"},
