@@ -56,20 +56,26 @@ void SyncDirectory(int directory) {
   if (directory >= 0) fsync(directory);
 }
 
-// The names of a file's extended attributes that this process may see.
-std::vector<std::string> AttributeNames(int fd) {
+// The names of a file's extended attributes that this process may see; nothing when they
+// cannot be listed (a file system without them has none).
+std::optional<std::vector<std::string>> AttributeNames(int fd) {
   std::vector<std::string> names;
-  ssize_t size = flistxattr(fd, nullptr, 0);
-  if (size <= 0) return names;
-  std::string list(static_cast<std::size_t>(size), '\0');
-  size = flistxattr(fd, list.data(), list.size());
-  if (size < 0) return names;
-  for (std::size_t start = 0; start < static_cast<std::size_t>(size);) {
-    const std::size_t end = list.find('\0', start);
-    names.emplace_back(list, start, end - start);
-    start = end + 1;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t needed = flistxattr(fd, nullptr, 0);
+    if (needed < 0) return errno == ENOTSUP ? std::optional(names) : std::nullopt;
+    std::string list(static_cast<std::size_t>(needed), '\0');
+    const ssize_t size = needed == 0 ? 0 : flistxattr(fd, list.data(), list.size());
+    if (size < 0 && errno == ERANGE) continue;  // the list grew meanwhile
+    if (size < 0) return std::nullopt;
+    list.resize(static_cast<std::size_t>(size));
+    for (std::size_t start = 0; start < list.size();) {
+      const std::size_t end = list.find('\0', start);
+      names.emplace_back(list, start, end - start);
+      start = end + 1;
+    }
+    return names;
   }
-  return names;
+  return std::nullopt;
 }
 
 bool CopyAttribute(int from, int to, const std::string& name) {
@@ -132,13 +138,15 @@ bool CopyIdentity(int from, int to) {
   struct stat st {};
   if (fstat(from, &st) != 0) return false;
   if (fchown(to, st.st_uid, st.st_gid) != 0) return false;
-  const std::vector<std::string> kept = AttributeNames(from);
-  for (const std::string& name : kept) {
+  const std::optional<std::vector<std::string>> kept = AttributeNames(from);
+  const std::optional<std::vector<std::string>> given = AttributeNames(to);
+  if (!kept || !given) return false;
+  for (const std::string& name : *kept) {
     if (!CopyAttribute(from, to, name)) return false;
   }
   // What the folder gave the new file by default (an inherited ACL) and the old one lacks.
-  for (const std::string& name : AttributeNames(to)) {
-    if (std::find(kept.begin(), kept.end(), name) == kept.end() &&
+  for (const std::string& name : *given) {
+    if (std::find(kept->begin(), kept->end(), name) == kept->end() &&
         fremovexattr(to, name.c_str()) != 0)
       return false;
   }
