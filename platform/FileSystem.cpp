@@ -259,13 +259,22 @@ void ReplaceInPlace(File& file, const struct stat& st, std::uint64_t size,
   file.Close();
 }
 
-// True when a new file put in place of this one would be another file to its readers or
-// could not be put there: more names than this one, another owner, another file system than
-// its folder (a mount point), a folder this user may not change.
-bool MustStayInPlace(int directory, const struct stat& st) {
+// True when the open file is mounted over a name (a bind mount), which no rename replaces.
+bool IsMountPoint(int fd, int directory, const struct stat& st) {
   struct stat folder {};
-  return st.st_nlink > 1 || st.st_uid != geteuid() || fstat(directory, &folder) != 0 ||
-         folder.st_dev != st.st_dev || faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0;
+  if (fstat(directory, &folder) != 0 || folder.st_dev != st.st_dev) return true;
+  struct statx sx {};
+  return statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0 &&
+         (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// True when a new file put in place of this one would be another file to its readers or
+// could not be put there: more names than this one, another owner, a mount point, a folder
+// this user may not change.
+bool MustStayInPlace(int fd, int directory, const struct stat& st) {
+  return st.st_nlink > 1 || st.st_uid != geteuid() || IsMountPoint(fd, directory, st) ||
+         faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0;
 }
 
 // Writes the new content to a new file and puts it in place; false, with nothing changed,
@@ -310,7 +319,7 @@ void ReplaceContent(const Beneath& root, std::string_view relative, std::uint64_
   struct stat st {};
   if (fstat(file.Descriptor(), &st) != 0) ThrowError(errno);
   if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) ThrowError(EACCES);
-  if (!link && !MustStayInPlace(directory, st) &&
+  if (!link && !MustStayInPlace(file.Descriptor(), directory, st) &&
       ReplaceByNewFile(directory, parent.name, file, size, produce))
     return;
   ReplaceInPlace(file, st, size, produce);

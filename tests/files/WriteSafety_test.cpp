@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -120,6 +121,20 @@ TEST_F(WriteSafety, InPlaceWhereANewFileWouldChangeWhatTheFileIs) {
   }
   EXPECT_TRUE(fsys::is_symlink(Documents() / "through" / "link.txt"));
   chmod((Documents() / "locked").c_str(), 0755);
+
+  // A file mounted over another name, which only a privileged test can make.
+  const fsys::path mounted = Documents() / "mounted.txt";
+  WriteFile(mounted, "old");
+  WriteFile(Home() / "source.txt", "old");
+  if (mount((Home() / "source.txt").c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+    const Answer answer =
+        Call("filesystem.file.write",
+             {{"library", "documents"}, {"file", "mounted.txt"}, {"content", "TkVX"}});
+    EXPECT_EQ(answer.ResultText(), "true") << answer.Message();
+    EXPECT_EQ(ReadFile(Home() / "source.txt"), "NEW");
+    umount(mounted.c_str());
+    EXPECT_EQ(ReadFile(mounted), "old");
+  }
 
   // Another user's file, which only a privileged agent can meet and write.
   const fsys::path theirs = Documents() / "theirs.txt";
