@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/LogText.h"
+
 namespace korvel {
 
 AgentLog::AgentLog(std::ostream& out, bool journal) : out_(out), journal_(journal) {}
@@ -16,7 +18,8 @@ void AgentLog::Write(LogPriority priority, std::string_view text) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (journal_) out_ << '<' << static_cast<int>(priority) << '>';
-    out_ << line << '\n';
+    // Lines never carry raw control characters (a path may hold terminal escapes).
+    out_ << LogText(line) << '\n';
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   } while (!text.empty());
   out_.flush();

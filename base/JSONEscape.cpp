@@ -117,6 +117,10 @@ const char* FindStringStop(const char* p, const char* end) {
   return end;
 }
 
+std::size_t EscapedSizeBound(std::string_view utf8) {
+  return EscapedSizeBound(utf8.data(), utf8.data() + utf8.size());
+}
+
 void AppendEscaped(std::string_view utf8, std::string& out) {
   const char* p = utf8.data();
   const char* const end = p + utf8.size();

@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "base/LogText.h"
 #include "device/SMSRelay.h"
 #include "files/FileServiceCalls.h"
 #include "protocol/BeastTransport.h"
@@ -232,7 +233,8 @@ std::int32_t TWebSocketClientOstrana::SendCall(
 }
 
 void TWebSocketClientOstrana::DoLog(const std::string& text) {
-  if (OnLog) OnLog(*this, text);
+  // Paths and texts from the gateway reach terminals and journals without their controls.
+  if (OnLog) OnLog(*this, LogText(text));
 }
 
 }  // namespace korvel

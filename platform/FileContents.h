@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/FileSystem.h"
+
 namespace korvel {
 
 // The bytes of a file. Nothing, with `error` set, when it cannot be read; a file that does not
@@ -19,6 +21,34 @@ std::optional<std::string> ReadFileContents(const std::string& path, std::error_
 // replacement fails; the old file is then untouched and the new one removed.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned new_file_mode,
                          std::error_code& error);
+
+// A new file written beside an existing name, which it takes over once complete. While it is
+// written it has no name where the file system allows it (O_TMPFILE), so that a crash leaves
+// nothing behind; elsewhere it has a fresh hidden name, removed when it is dropped unfinished.
+// Failures raise std::system_error.
+class FileBeside {
+ public:
+  // `directory` is a descriptor of the folder (a path descriptor is enough); `mode` is taken
+  // less the umask.
+  FileBeside(int directory, std::string name, unsigned mode);
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+  ~FileBeside();
+
+  fs::File& Output() { return file_; }
+  // Flushes the content to disk, puts the file in place of `name` and flushes the folder.
+  void Commit();
+
+ private:
+  fs::File directory_;
+  std::string name_;
+  std::string hidden_;  // the temporary name, empty while the file has none
+  fs::File file_;
+};
+
+// Gives `to` the owner, group and extended attributes (ACLs among them) of `from`, then its
+// mode. False when one of them cannot be carried over.
+bool CopyIdentity(int from, int to);
 
 // Creates a new empty file in the folder of `path`, under a fresh hidden name that goes to
 // `new_path`, open for writing, with `mode` less the umask. -1, with errno set, on failure.

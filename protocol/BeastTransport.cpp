@@ -364,7 +364,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void OnRead(const beast::error_code& ec, std::size_t n) {
-    if (ended_) return;
+    if (ended_) return ReleaseBuffers();
     if (ec == websocket::error::closed) {
       ended_ = true;
       const std::int32_t code = ws_.reason().code;
@@ -375,9 +375,12 @@ class Session : public std::enable_shared_from_this<Session> {
       });
       ReportDisconnect(code);
       Closed();
-      return;
+      return ReleaseBuffers();
     }
-    if (ec) return EndWithError("Connexion interrompue : " + ec.message());
+    if (ec) {
+      EndWithError("Connexion interrompue : " + ec.message());
+      return ReleaseBuffers();
+    }
     in_.Commit(n);
     // Binary messages are not part of the protocol: read and forgotten.
     if (ws_.got_binary()) in_.Discard();
@@ -410,7 +413,8 @@ class Session : public std::enable_shared_from_this<Session> {
     writing_ = false;
     if (ec) {
       if (closing_) return CloseNow();
-      return EndWithError("Envoi impossible : " + ec.message());
+      EndWithError("Envoi impossible : " + ec.message());
+      return ReleaseBuffers();
     }
     out_offset_ += n;
     if (out_offset_ == out_.front()->size()) {
@@ -430,6 +434,17 @@ class Session : public std::enable_shared_from_this<Session> {
   void Closed() {
     closed_ = true;
     if (auto on_closed = std::move(on_closed_)) on_closed();
+  }
+
+  // A dead connection's buffers go at once, not with the next attempt: they may hold a whole
+  // message of hundreds of megabytes. Called where no read is pending; a text still being
+  // written goes when its write ends.
+  void ReleaseBuffers() {
+    in_ = Incoming();
+    if (!writing_) {
+      out_.clear();
+      out_offset_ = 0;
+    }
   }
 
   // The link broke: one error, then the disconnection.
