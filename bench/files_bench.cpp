@@ -32,6 +32,18 @@
 
 namespace {
 
+// Hands one received text to the client and runs its main thread until the answer is sent:
+// the file service answers from its worker through the main thread.
+void Deliver(korvel::AsioMainThread& main, korvel::TWebSocketClientOstrana& client,
+             std::string message) {
+  client.WSCMessage(std::move(message));
+  auto& io = main.Context();
+  while (client.HasCallsInProgress()) {
+    io.restart();
+    io.run_one_for(std::chrono::milliseconds(10));
+  }
+}
+
 using namespace korvel;
 namespace fsys = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -199,7 +211,8 @@ void MeasureFileRead(const fsys::path& scratch_parent) {
     const long baseline = StatusKiB("VmRSS");
     ResetPeak();
     const auto start = Clock::now();
-    client.WSCMessage(
+    Deliver(
+        main, client,
         R"({"call":"filesystem.file.read","callId":1,"params":{"library":"documents","file":"big.bin"}})");
     const double seconds = Seconds(Clock::now() - start);
     const long peak = StatusKiB("VmHWM");
@@ -234,7 +247,7 @@ void MeasureFileWrite(const fsys::path& scratch_parent) {
   const long baseline = StatusKiB("VmRSS");
   ResetPeak();
   const auto start = Clock::now();
-  client.WSCMessage(std::move(message));
+  Deliver(main, client, std::move(message));
   const double seconds = Seconds(Clock::now() - start);
   const long peak = StatusKiB("VmHWM");
   const bool ok =
@@ -277,7 +290,8 @@ void MeasureDirRead(const fsys::path& scratch_parent) {
   for (int round = 0; round < 7; ++round) {
     finds.push_back(TimeFind(folder));
     const auto start = Clock::now();
-    client.WSCMessage(
+    Deliver(
+        main, client,
         R"({"call":"filesystem.dir.read","callId":1,"params":{"library":"documents","file":"many"}})");
     ours.push_back(Seconds(Clock::now() - start));
   }
