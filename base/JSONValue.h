@@ -42,8 +42,12 @@ struct JSONMember;
 
 class JSONValue {
  public:
-  // Appends the value's own JSON text to the output; used for payloads too large to hold twice.
-  using Writer = std::function<void(std::string& out)>;
+  // Offered the text written so far at convenient points of a long value; may take it and
+  // send it on, leaving `out` empty. Lets a long text go out while it is written.
+  using Drain = std::function<void(std::string& out)>;
+  // Appends the value's own JSON text to the output, offering it to `drain` between pieces;
+  // used for payloads too large to hold twice.
+  using Writer = std::function<void(std::string& out, const Drain& drain)>;
 
   JSONValue();  // null
   ~JSONValue();
@@ -60,6 +64,9 @@ class JSONValue {
   static JSONValue Object();
   static JSONValue Array();
   static JSONValue Deferred(Writer writer);
+  // A deferred value long enough to be sent while it is written; `summary` stands for it where
+  // the whole text is not wanted (its Text()).
+  static JSONValue Streamed(Writer writer, std::string summary);
   // Parses exactly one JSON value (whitespace around it allowed). The result points into
   // `text`, which must outlive it. Nothing when the text is not valid JSON or nests deeper
   // than kMaxDepth.
@@ -74,9 +81,10 @@ class JSONValue {
   bool IsBool() const { return type_ == JSONType::True || type_ == JSONType::False; }
   bool IsNull() const { return type_ == JSONType::Null; }
   bool IsNullString() const { return type_ == JSONType::String && nullString_; }
+  bool IsStreamed() const { return type_ == JSONType::Deferred && streamed_; }
 
-  // The text value: a string's characters, a number's text, "true", "false", "null", and the
-  // empty text for an object or an array.
+  // The text value: a string's characters, a number's text, "true", "false", "null", a
+  // streamed value's summary, and the empty text for an object or an array.
   std::string Text() const;
   // A string's or a number's text as stored (escaped wire form for a parsed string).
   const JSONText& RawText() const { return text_; }
@@ -94,14 +102,16 @@ class JSONValue {
   std::size_t Count() const;
   const std::vector<JSONMember>& Children() const { return children_; }
 
-  // The compact pure-ASCII text form of the value, appended to `out`.
-  void WriteASCII(std::string& out) const;
+  // The compact pure-ASCII text form of the value, appended to `out`; deferred values offer
+  // what is written to `drain` as they go.
+  void WriteASCII(std::string& out, const Drain& drain = {}) const;
 
  private:
   friend class JSONParser;
 
   JSONType type_ = JSONType::Null;
   bool nullString_ = false;
+  bool streamed_ = false;
   JSONText text_;
   std::vector<JSONMember> children_;
   Writer writer_;
