@@ -55,10 +55,12 @@ def status_kib(pid, key):
 class Measure:
     """Wall time, CPU time and peak memory above the baseline of one process over a block."""
 
-    def __init__(self, pid):
+    def __init__(self, pid, peer=None):
         self.pid = pid
+        self.peer = peer  # the gateway, whose CPU time is told apart
 
     def __enter__(self):
+        self.peer_cpu = cpu_seconds(self.peer) if self.peer else 0
         with open(f"/proc/{self.pid}/clear_refs", "w") as f:
             f.write("5")  # resets VmHWM to the current RSS
         self.rss = status_kib(self.pid, "VmRSS")
@@ -70,6 +72,7 @@ class Measure:
         self.wall = time.monotonic() - self.start
         self.cpu = cpu_seconds(self.pid) - self.cpu
         self.peak_mb = (status_kib(self.pid, "VmHWM") - self.rss) / 1024
+        self.peer_cpu = cpu_seconds(self.peer) - self.peer_cpu if self.peer else 0
 
 
 class Gateway:
@@ -78,7 +81,8 @@ class Gateway:
             [binary, "--port", str(PORT), "--cert", f"{pki}/server.pem", "--key",
              f"{pki}/server.key", "--accounts", accounts, "--brief"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-            env=env)
+            # The gateway's large buffers in huge pages: its page faults are not what is measured.
+            env=dict(env, GLIBC_TUNABLES="glibc.malloc.hugetlb=1"))
         self.logins = 0
         self.cond = threading.Condition()
         threading.Thread(target=self._log, daemon=True).start()
@@ -220,7 +224,7 @@ def main():
         def run(key, name, params, check):
             runs = []
             for _ in range(args.repeat):
-                with Measure(agent.pid) as m:
+                with Measure(agent.pid, gateway.proc.pid) as m:
                     answer = gateway.call(name, params)
                 if not check(answer):
                     sys.exit(f"{name}: unexpected answer {answer[:300]}")
@@ -263,7 +267,8 @@ def main():
     for key, label in (("read", "file.read"), ("write", "file.write"), ("dir", "dir.read")):
         runs = results[key]
         line = (f"  korvel {label:10} wall {span([m.wall for m in runs], ' s')}, "
-                f"agent CPU {span([m.cpu for m in runs], ' s')}, "
+                f"agent CPU {span([m.cpu for m in runs], ' s')} "
+                f"(gateway {span([m.peer_cpu for m in runs], ' s')}), "
                 f"peak above baseline {span([m.peak_mb for m in runs], ' MB', '{:.0f}')}")
         if key != "dir":
             line += f", {span([mib / m.wall for m in runs], ' MiB/s', '{:.0f}')}"

@@ -532,7 +532,9 @@ class Session : public std::enable_shared_from_this<Session> {
   const std::uint64_t generation_;
   ssl::context tls_;
   tcp::resolver resolver_;
-  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws_;
+  // Straight over Asio's TLS stream: Beast's ssl_stream would copy every frame once more to
+  // gather its header and payload; here the header goes as a record of its own.
+  websocket::stream<ssl::stream<beast::tcp_stream>> ws_;
   websocket::response_type response_;
   bool established_ = false;
   bool ended_ = false;
