@@ -1,29 +1,43 @@
 #include "AgentEvents.h"
 
+#include <memory>
+
+#include "StartupCheck.h"
+
 namespace korvel {
 
-void ReportClientEvents(TWebSocketClientOstrana& client, std::ostream& out) {
-  // Each line is flushed at once: the agent runs under a service manager that reads it live.
-  auto line = [&out](const std::string& text) { out << text << std::endl; };
-  client.OnBeforeConnect = [line](TWebSocketClientOstrana&) { line("Connexion en cours..."); };
-  client.OnConnect = [line](TWebSocketClientOstrana&) { line("Connecté"); };
-  client.OnDisconnect = [line](TWebSocketClientOstrana&, std::int32_t code) {
-    line("Déconnecté, code " + std::to_string(code));
+void ReportClientEvents(TWebSocketClientOstrana& client, AgentLog& log,
+                        std::function<void()> on_login_refused) {
+  // Whether the current wait's countdown has been written; every attempt starts a new wait.
+  auto countdown_written = std::make_shared<bool>(false);
+  client.OnBeforeConnect = [&log, countdown_written](TWebSocketClientOstrana&) {
+    *countdown_written = false;
+    log.Info("Connexion en cours...");
   };
-  client.OnError = [line](TWebSocketClientOstrana&, const std::string& error) {
-    line("Erreur : " + error);
+  client.OnConnect = [&log](TWebSocketClientOstrana&) { log.Info("Connecté"); };
+  client.OnDisconnect = [&log](TWebSocketClientOstrana&, std::int32_t code) {
+    log.Warning("Déconnecté, code " + std::to_string(code));
   };
-  client.OnException = [line](TWebSocketClientOstrana&, const Exception& e) {
-    line(std::string("Exception (") + e.ClassName() + ") : " + e.Message());
+  client.OnError = [&log, on_login_refused = std::move(on_login_refused)](TWebSocketClientOstrana&,
+                                                                      const std::string& error) {
+    log.Error("Erreur : " + error);
+    if (error == kLoginRefused && on_login_refused) on_login_refused();
   };
-  client.OnTimerReconnectNotify = [line](TWebSocketClientOstrana&, std::int32_t seconds) {
-    line("Tentative de reconnexion dans " + std::to_string(seconds) + " secondes...");
+  client.OnException = [&log](TWebSocketClientOstrana&, const Exception& e) {
+    log.Error(std::string("Exception (") + e.ClassName() + ") : " + e.Message());
   };
-  client.OnAction = [line](TWebSocketClientOstrana&, TActionType, const std::string& name,
+  client.OnTimerReconnectNotify = [&log, countdown_written](TWebSocketClientOstrana&,
+                                                           std::int32_t seconds) {
+    if (*countdown_written) return;
+    *countdown_written = true;
+    log.Info("Tentative de reconnexion dans " + std::to_string(seconds) + " secondes...");
+  };
+  client.OnAction = [&log](TWebSocketClientOstrana&, TActionType type, const std::string& name,
                            const std::string& detail) {
-    line(detail.empty() ? name : name + " : " + detail);
+    log.Write(type == TActionType::atDisconnected ? LogPriority::kWarning : LogPriority::kInfo,
+              detail.empty() ? name : name + " : " + detail);
   };
-  client.OnLog = [line](TWebSocketClientOstrana&, const std::string& log) { line(log); };
+  client.OnLog = [&log](TWebSocketClientOstrana&, const std::string& text) { log.Debug(text); };
 }
 
 }  // namespace korvel

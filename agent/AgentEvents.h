@@ -1,14 +1,18 @@
 #pragma once
-// The headless agent's report: every event of the device client as one plain line.
+// The headless agent's report: every event of the device client as one log line.
 
-#include <ostream>
+#include <functional>
 
+#include "AgentLog.h"
 #include "device/UWebSocketOstrana.h"
 
 namespace korvel {
 
-// Binds the client's events so that each writes one line to `out`. Texts that could carry the
-// password are never written: the client's messages (the login call among them) are not shown.
-void ReportClientEvents(TWebSocketClientOstrana& client, std::ostream& out);
+// Binds the client's events so that each writes one line to `log`, at its priority. The
+// reconnection countdown is written once per wait, at its first notification. Texts that could
+// carry the password are never written: the client's messages (the login call among them) are
+// not shown. `on_login_refused` runs after the gateway has refused the login.
+void ReportClientEvents(TWebSocketClientOstrana& client, AgentLog& log,
+                        std::function<void()> on_login_refused);
 
 }  // namespace korvel

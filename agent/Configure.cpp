@@ -29,12 +29,20 @@ class EchoOff {
   bool active_;
 };
 
-std::string Ask(std::istream& in, std::ostream& out, const char* prompt) {
+std::string Ask(std::istream& in, std::ostream& out, const std::string& prompt) {
   out << prompt << std::flush;
   std::string answer;
   std::getline(in, answer);
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
   return answer;
+}
+
+// Asks for a value, showing the current one, which an empty answer keeps.
+void AskKeeping(std::istream& in, std::ostream& out, const char* label, std::string& value) {
+  std::string answer =
+      Ask(in, out,
+          value.empty() ? std::string(label) + " : " : std::string(label) + " [" + value + "] : ");
+  if (!answer.empty()) value = std::move(answer);
 }
 
 }  // namespace
@@ -43,13 +51,17 @@ int RunConfigure(const std::string& data_dir, std::istream& in, std::ostream& ou
                  std::ostream& err) {
   ForceDirectories(data_dir);
   TOptions options = LoadOptions(data_dir);
-  options.ConnectionIdent = Ask(in, out, "Identifiant : ");
+  AskKeeping(in, out, "Identifiant", options.ConnectionIdent);
   {
+    // The password is never shown; an empty answer keeps the stored one, when there is one.
     EchoOff quiet;
-    options.ConnectionPass = Ask(in, out, "Mot de passe : ");
+    std::string answer = Ask(
+        in, out,
+        options.ConnectionPass.empty() ? "Mot de passe : " : "Mot de passe [inchangé si vide] : ");
     if (quiet.Active()) out << '\n';
+    if (!answer.empty()) options.ConnectionPass = std::move(answer);
   }
-  options.DeviceName = Ask(in, out, "Nom du périphérique : ");
+  AskKeeping(in, out, "Nom du périphérique", options.DeviceName);
   if (!in) {
     err << "Configuration interrompue : rien n'a été enregistré." << std::endl;
     return 1;

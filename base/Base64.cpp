@@ -1,5 +1,7 @@
 #include "base/Base64.h"
 
+#include "base/Ascii.h"
+
 #include <array>
 #include <cstring>
 
@@ -303,11 +305,6 @@ char* EncodeTail(const unsigned char* p, std::size_t n, char* out) {
 
 // JSON escapes in a string's wire text (which the parser has checked): a backslash and one
 // character, or a backslash, "u" and four hexadecimal digits.
-int HexDigit(unsigned char c) {
-  if (c <= '9') return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
-
 // The length of the escape at p, or 0 when it does not end before `end`.
 std::size_t EscapeLength(const unsigned char* p, const unsigned char* end) {
   const std::size_t length = (end - p >= 2 && p[1] == 'u') ? 6 : 2;
@@ -320,8 +317,9 @@ std::size_t EscapeLength(const unsigned char* p, const unsigned char* end) {
 std::uint32_t EscapedLetter(const unsigned char* p) {
   if (p[1] == '/') return kSlash;
   if (p[1] != 'u') return kNotLetter;
-  const int unit =
-      HexDigit(p[2]) << 12 | HexDigit(p[3]) << 8 | HexDigit(p[4]) << 4 | HexDigit(p[5]);
+  const auto* digits = reinterpret_cast<const char*>(p + 2);
+  const int unit = HexDigitValue(digits[0]) << 12 | HexDigitValue(digits[1]) << 8 |
+                   HexDigitValue(digits[2]) << 4 | HexDigitValue(digits[3]);
   return unit < 0x80 ? kValue3[static_cast<unsigned>(unit)] : kNotLetter;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/Ascii.h"
 #include "base/JSONValue.h"
 #include "base/LargeBuffer.h"
 #include "base/UTF8.h"
@@ -13,8 +14,6 @@
 
 namespace korvel {
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 #if defined(__SSE2__)
 inline unsigned Mask(__m128i m) {
@@ -82,22 +81,16 @@ std::size_t EscapedSizeBound(const char* p, const char* end) {
 char* WriteUnit(std::uint32_t unit, char* w) {
   *w++ = '\\';
   *w++ = 'u';
-  *w++ = kHex[(unit >> 12) & 0xF];
-  *w++ = kHex[(unit >> 8) & 0xF];
-  *w++ = kHex[(unit >> 4) & 0xF];
-  *w++ = kHex[unit & 0xF];
+  *w++ = kUpperHexDigits[(unit >> 12) & 0xF];
+  *w++ = kUpperHexDigits[(unit >> 8) & 0xF];
+  *w++ = kUpperHexDigits[(unit >> 4) & 0xF];
+  *w++ = kUpperHexDigits[unit & 0xF];
   return w;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
 std::uint32_t ReadUnit(const char* p) {
-  return static_cast<std::uint32_t>(HexValue(p[0]) << 12 | HexValue(p[1]) << 8 |
-                                    HexValue(p[2]) << 4 | HexValue(p[3]));
+  return static_cast<std::uint32_t>(HexDigitValue(p[0]) << 12 | HexDigitValue(p[1]) << 8 |
+                                    HexDigitValue(p[2]) << 4 | HexDigitValue(p[3]));
 }
 
 }  // namespace
@@ -122,6 +115,10 @@ const char* FindStringStop(const char* p, const char* end) {
     ++p;
   }
   return end;
+}
+
+std::size_t EscapedSizeBound(std::string_view utf8) {
+  return EscapedSizeBound(utf8.data(), utf8.data() + utf8.size());
 }
 
 void AppendEscaped(std::string_view utf8, std::string& out) {
@@ -232,19 +229,19 @@ void ForEachDecodedPiece(std::string_view wire, const std::function<void(std::st
     p = bs + 2;
     switch (e) {
       case 'b':
-        unit = "\b";
+        unit += '\b';
         break;
       case 'f':
-        unit = "\f";
+        unit += '\f';
         break;
       case 'n':
-        unit = "\n";
+        unit += '\n';
         break;
       case 'r':
-        unit = "\r";
+        unit += '\r';
         break;
       case 't':
-        unit = "\t";
+        unit += '\t';
         break;
       case 'u': {
         char32_t cp = ReadUnit(p);
@@ -262,7 +259,7 @@ void ForEachDecodedPiece(std::string_view wire, const std::function<void(std::st
         break;
       }
       default:  // '"', '\\', '/'
-        unit = std::string(1, e);
+        unit += e;
         break;
     }
     sink(unit);

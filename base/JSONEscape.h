@@ -14,4 +14,8 @@ const char* FindStringStop(const char* p, const char* end);
 // not part of valid UTF-8 is written as \uFFFD.
 void AppendEscaped(std::string_view utf8, std::string& out);
 
+// An upper bound of the length AppendEscaped gives the text, exact for ASCII; AppendEscaped
+// itself needs 16 bytes of room beyond it.
+std::size_t EscapedSizeBound(std::string_view utf8);
+
 }  // namespace korvel

@@ -46,13 +46,6 @@ JSONValue::JSONValue(JSONValue&&) noexcept = default;
 JSONValue& JSONValue::operator=(const JSONValue&) = default;
 JSONValue& JSONValue::operator=(JSONValue&&) noexcept = default;
 
-JSONValue JSONValue::NullString() {
-  JSONValue v;
-  v.type_ = JSONType::String;
-  v.nullString_ = true;
-  return v;
-}
-
 JSONValue JSONValue::Bool(bool value) {
   JSONValue v;
   v.type_ = value ? JSONType::True : JSONType::False;
@@ -335,9 +328,7 @@ void JSONValue::WriteASCII(std::string& out, const Drain& drain) const {
       out += text_.Stored();
       return;
     case JSONType::String:
-      if (nullString_) {
-        out += "null";
-      } else if (!text_.Escaped()) {
+      if (!text_.Escaped()) {
         WriteASCIIString(text_.Stored(), out);
       } else {
         out += '"';

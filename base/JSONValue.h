@@ -56,8 +56,6 @@ class JSONValue {
   JSONValue& operator=(const JSONValue&);
   JSONValue& operator=(JSONValue&&) noexcept;
   static JSONValue Null() { return JSONValue(); }
-  // A string value marked as null: written as null.
-  static JSONValue NullString();
   static JSONValue Bool(bool value);
   static JSONValue Number(std::int64_t value);
   static JSONValue String(std::string text);
@@ -80,7 +78,6 @@ class JSONValue {
   bool IsNumber() const { return type_ == JSONType::Number; }
   bool IsBool() const { return type_ == JSONType::True || type_ == JSONType::False; }
   bool IsNull() const { return type_ == JSONType::Null; }
-  bool IsNullString() const { return type_ == JSONType::String && nullString_; }
   bool IsStreamed() const { return type_ == JSONType::Deferred && streamed_; }
 
   // The text value: a string's characters, a number's text, "true", "false", "null", a
@@ -110,7 +107,6 @@ class JSONValue {
   friend class JSONParser;
 
   JSONType type_ = JSONType::Null;
-  bool nullString_ = false;
   bool streamed_ = false;
   JSONText text_;
   std::vector<JSONMember> children_;

@@ -1,7 +1,5 @@
 #include "base/UJSONHelper.h"
 
-#include <cmath>
-
 #include "base/Errors.h"
 
 namespace korvel {
@@ -12,7 +10,12 @@ const JSONValue* Member(const JSONValue* object, std::string_view name) {
 }
 
 std::string Quoted(std::string_view name) {
-  return "\"" + std::string(name) + "\"";
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted += '"';
+  quoted += name;
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace
@@ -46,10 +49,6 @@ std::string ToASCIIJSON(const JSONValue& value) {
   std::string out;
   value.WriteASCII(out);
   return out;
-}
-
-std::int64_t DateTimeToUnixSeconds(TDateTime value) {
-  return static_cast<std::int64_t>(std::nearbyint((value - 25569.0) * 86400.0));
 }
 
 }  // namespace korvel

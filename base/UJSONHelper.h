@@ -10,9 +10,6 @@
 
 namespace korvel {
 
-// Days since 1899-12-30 00:00, the fraction being the time of day.
-using TDateTime = double;
-
 // Append a member unless the name is empty; return the object for chaining.
 JSONValue& AddPairInt(JSONValue& object, std::string_view name, std::int32_t value);
 JSONValue& AddPairBool(JSONValue& object, std::string_view name, bool value);
@@ -27,9 +24,5 @@ std::string GetValueStr(const JSONValue* object, std::string_view name,
 
 // The compact pure-ASCII text of a value: the form of every outgoing message.
 std::string ToASCIIJSON(const JSONValue& value);
-
-// Seconds from 1970-01-01 00:00 to a date-time taken as is (no time-zone conversion), rounded
-// to the nearest second, halves to even.
-std::int64_t DateTimeToUnixSeconds(TDateTime value);
 
 }  // namespace korvel

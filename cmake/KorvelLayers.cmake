@@ -2,13 +2,20 @@
 # A layer's headers are reached through an include root of its own that holds nothing but a
 # link to its folder, so a source sees exactly the folders of the layers it links: an include
 # of a higher layer does not build.
+
+# Gives `target` the include root of `folder` (a folder of the source tree), for itself and
+# the targets that link it.
+function(korvel_include_root target folder)
+  set(root ${CMAKE_BINARY_DIR}/layers/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 function(korvel_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "SOURCES;DEPENDS")
-  set(root ${CMAKE_BINARY_DIR}/layers/${name})
-  file(MAKE_DIRECTORY ${root})
-  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${name} ${root}/${name} SYMBOLIC)
   add_library(korvel_${name} STATIC ${LAYER_SOURCES})
-  target_include_directories(korvel_${name} PUBLIC ${root})
+  korvel_include_root(korvel_${name} ${name})
   target_link_libraries(korvel_${name} PUBLIC ${LAYER_DEPENDS})
   korvel_warnings(korvel_${name})
 endfunction()

@@ -3,6 +3,7 @@
 #include <array>
 #include <system_error>
 
+#include "base/Ascii.h"
 #include "base/UTF8.h"
 #include "platform/FileContents.h"
 
@@ -20,8 +21,8 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 struct EightBitText {
   std::string utf8;
-  bool hasForeignBytes = false;  // bytes that are not UTF-8, taken as Windows-1252
-  bool hasMultiByte = false;     // well-formed multi-byte UTF-8 sequences
+  bool has_foreign_bytes = false;  // bytes that are not UTF-8, taken as Windows-1252
+  bool has_multi_byte = false;     // well-formed multi-byte UTF-8 sequences
 };
 
 EightBitText DecodeEightBit(std::string_view bytes) {
@@ -35,11 +36,11 @@ EightBitText DecodeEightBit(std::string_view bytes) {
       ++i;
     } else if (char32_t ignored; std::size_t length = DecodeUTF8(bytes.substr(i), ignored)) {
       result.utf8.append(bytes.substr(i, length));
-      result.hasMultiByte = true;
+      result.has_multi_byte = true;
       i += length;
     } else {
       AppendUTF8(b < 0xA0 ? kWindows1252High[b - 0x80] : char32_t{b}, result.utf8);
-      result.hasForeignBytes = true;
+      result.has_foreign_bytes = true;
       ++i;
     }
   }
@@ -156,17 +157,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // "[name]" (the closing bracket may be missing); the name, trimmed.
 std::optional<std::string_view> SectionName(std::string_view text) {
   text = Trim(text);
@@ -252,30 +242,30 @@ TIniFile::TIniFile(std::string_view bytes) {
   const std::size_t unit = UnitSize(encoding_);
   bytes = bytes.substr(0, bytes.size() - bytes.size() % unit);  // a cut-off half character goes
 
-  bool foreignBytes = false, multiByte = false, newlineSeen = false;
+  bool foreign_bytes = false, multi_byte = false, newline_seen = false;
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = start;
     while (end < bytes.size() && UnitAt(bytes, end, encoding_) != u'\n') end += unit;
-    std::size_t contentEnd = end;
+    std::size_t content_end = end;
     if (end < bytes.size()) {
-      if (contentEnd > start && UnitAt(bytes, contentEnd - unit, encoding_) == u'\r')
-        contentEnd -= unit;
+      if (content_end > start && UnitAt(bytes, content_end - unit, encoding_) == u'\r')
+        content_end -= unit;
       end += unit;
     }
     Line line;
-    line.raw = bytes.substr(start, contentEnd - start);
-    line.end = bytes.substr(contentEnd, end - contentEnd);
+    line.raw = bytes.substr(start, content_end - start);
+    line.end = bytes.substr(content_end, end - content_end);
     if (unit == 2) {
       line.text = DecodeUTF16(line.raw, encoding_);
     } else {
       EightBitText decoded = DecodeEightBit(line.raw);
       line.text = std::move(decoded.utf8);
-      foreignBytes |= decoded.hasForeignBytes;
-      multiByte |= decoded.hasMultiByte;
+      foreign_bytes |= decoded.has_foreign_bytes;
+      multi_byte |= decoded.has_multi_byte;
     }
-    if (!newlineSeen && !line.end.empty()) {
-      newlineSeen = true;
+    if (!newline_seen && !line.end.empty()) {
+      newline_seen = true;
       newline_ = line.end.size() == 2 * unit ? "\r\n" : "\n";
     }
     lines_.push_back(std::move(line));
@@ -283,7 +273,7 @@ TIniFile::TIniFile(std::string_view bytes) {
   }
   // Legacy 8-bit text keeps its code page; text that is UTF-8 in part stays UTF-8, which the
   // per-byte fallback reads back whole.
-  if (unit == 1 && foreignBytes && !multiByte) encoding_ = TIniEncoding::Windows1252;
+  if (unit == 1 && foreign_bytes && !multi_byte) encoding_ = TIniEncoding::Windows1252;
 }
 
 TIniFile TIniFile::LoadFromFile(const std::string& path) {
@@ -296,7 +286,7 @@ TIniFile TIniFile::LoadFromFile(const std::string& path) {
 
 void TIniFile::SaveToFile(const std::string& path) const {
   std::error_code error;
-  if (!ReplaceFileContents(path, ToBytes(), error))
+  if (!ReplaceFileContents(path, ToBytes(), 0600, error))
     throw EIniFileException("Impossible d'écrire dans " + path);
 }
 
@@ -312,7 +302,7 @@ std::string TIniFile::ToBytes() const {
 std::optional<std::size_t> TIniFile::FindSection(std::string_view section) const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     std::optional<std::string_view> name = SectionName(lines_[i].text);
-    if (name && EqualIgnoringCase(*name, section)) return i;
+    if (name && EqualIgnoringAsciiCase(*name, section)) return i;
   }
   return std::nullopt;
 }
@@ -327,7 +317,7 @@ std::size_t TIniFile::SectionEnd(std::size_t header) const {
 std::optional<std::size_t> TIniFile::FindKey(std::size_t header, std::string_view key) const {
   for (std::size_t i = header + 1, end = SectionEnd(header); i < end; ++i) {
     std::optional<KeyLine> line = ParseKeyLine(lines_[i].text);
-    if (line && EqualIgnoringCase(line->key, key)) return i;
+    if (line && EqualIgnoringAsciiCase(line->key, key)) return i;
   }
   return std::nullopt;
 }
@@ -342,20 +332,20 @@ std::optional<std::string> TIniFile::ReadValue(std::string_view section,
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view defaultValue) const {
+                                 std::string_view default_value) const {
   std::optional<std::string> value = ReadValue(section, key);
-  if (!value) return std::string(defaultValue);
+  if (!value) return std::string(default_value);
   return CutValue(std::move(*value));
 }
 
 std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
-                                   std::int32_t defaultValue) const {
+                                   std::int32_t default_value) const {
   std::optional<std::int32_t> number = ParseInteger(ReadString(section, key, std::string_view()));
-  return number ? *number : defaultValue;
+  return number ? *number : default_value;
 }
 
-bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool default_value) const {
+  return ReadInteger(section, key, default_value ? 1 : 0) != 0;
 }
 
 TIniFile::Line TIniFile::MakeLine(const std::string& text) const {
@@ -375,7 +365,10 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
 
   std::optional<std::size_t> header = FindSection(section);
   if (!header) {
-    InsertLine(lines_.size(), "[" + DecodeEightBit(section).utf8 + "]");
+    std::string header(1, '[');
+    header += DecodeEightBit(section).utf8;
+    header += ']';
+    InsertLine(lines_.size(), header);
     InsertLine(lines_.size(), text);
     return;
   }

@@ -41,12 +41,14 @@ class TIniFile {
   // An empty file, UTF-8, lines ending with "\n".
   TIniFile() = default;
   // The file with these bytes; any bytes at all are accepted.
-  explicit TIniFile(std::string_view fileBytes);
+  explicit TIniFile(std::string_view file_bytes);
 
   // A file that does not exist reads as empty. Throws EIniFileException when it cannot be read.
   static TIniFile LoadFromFile(const std::string& path);
   // Replaces the file atomically (see ReplaceFileContents): a failure leaves the old file
-  // whole and throws EIniFileException "Impossible d'écrire dans <path>".
+  // whole and throws EIniFileException "Impossible d'écrire dans <path>". A new file is
+  // readable and writable by its user alone (0600): settings may hold secrets. An existing
+  // file keeps its permissions.
   void SaveToFile(const std::string& path) const;
 
   std::string ToBytes() const;
@@ -55,14 +57,14 @@ class TIniFile {
   // The whole value of the first `key` in the first `section`, without the blanks around it,
   // as UTF-8; nothing when absent.
   std::optional<std::string> ReadValue(std::string_view section, std::string_view key) const;
-  // The value cut to kMaxValueLength characters, or `defaultValue` when absent.
+  // The value cut to kMaxValueLength characters, or `default_value` when absent.
   std::string ReadString(std::string_view section, std::string_view key,
-                         std::string_view defaultValue) const;
-  // The value as a 32-bit integer; `defaultValue` when absent or not an integer.
+                         std::string_view default_value) const;
+  // The value as a 32-bit integer; `default_value` when absent or not an integer.
   std::int32_t ReadInteger(std::string_view section, std::string_view key,
-                           std::int32_t defaultValue) const;
-  // Non-zero integers are true, zero false; `defaultValue` when absent or not an integer.
-  bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+                           std::int32_t default_value) const;
+  // Non-zero integers are true, zero false; `default_value` when absent or not an integer.
+  bool ReadBool(std::string_view section, std::string_view key, bool default_value) const;
 
   // Sets `key=value` in `section`, names written as given. A line break in the value would
   // start a new line of the file, so each becomes a space.

@@ -3,6 +3,9 @@
 // "parametres". The desktop program and the headless agent both load and save them here.
 
 #include <string>
+#include <system_error>
+
+#include "platform/DataProtection.h"
 
 namespace korvel {
 
@@ -24,19 +27,33 @@ struct TOptions {
 // Sets a protected password apart from a plain one in conf.ini.
 inline constexpr char kProtectedPasswordMarker[] = "{korvel-aes256gcm}";
 
-// The full path of conf.ini in `dataDir` (which ends with '/').
-std::string OptionsFilePath(const std::string& dataDir);
+// The full path of conf.ini in `data_dir` (which ends with '/').
+std::string OptionsFilePath(const std::string& data_dir);
 
-// The settings in `dataDir`. A file that is missing or unreadable gives the defaults: empty
+// The settings as loaded, with what a program needs to say why they cannot be used.
+struct TOptionsLoad {
+  enum class File { kRead, kMissing, kUnreadable };
+
+  TOptions options;
+  File file = File::kRead;
+  std::error_code file_error;  // why the file could not be read (kUnreadable)
+  // Why a protected password loaded empty; kNone when there was nothing to unprotect or it was
+  // unprotected.
+  UnprotectFailure password_failure = UnprotectFailure::kNone;
+};
+
+// The settings in `data_dir`. A file that is missing or unreadable gives the defaults: empty
 // texts, every notification on. A protected password that cannot be unprotected loads empty;
 // a password without the marker is taken as it stands.
-TOptions LoadOptions(const std::string& dataDir);
+TOptions LoadOptions(const std::string& data_dir);
+// The same, with the reasons.
+TOptionsLoad LoadOptionsReporting(const std::string& data_dir);
 
 // Makes a new device identifier into `options.DeviceGUID`, then writes the ten settings with
 // the password protected. The file is replaced whole or not at all. Throws Exception when no
 // identifier can be made (`options` unchanged) or the password cannot be protected, and
 // EIniFileException "Impossible d'écrire dans <path>" when the file cannot be written.
-void SaveOptions(const std::string& dataDir, TOptions& options);
+void SaveOptions(const std::string& data_dir, TOptions& options);
 
 // A device identifier: the 32 hexadecimal digits of a new random GUID, upper-case, in the order
 // of its text form.

@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "base/LogText.h"
 #include "device/SMSRelay.h"
 #include "files/FileServiceCalls.h"
 #include "protocol/BeastTransport.h"
@@ -69,9 +70,12 @@ TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
 TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread, const std::string& host,
                                                  std::int32_t port, const std::string& origin)
     : TWebSocketClientOstrana(main_thread, std::make_unique<BeastTransport>(
-                                               main_thread, host, CheckedPort(port), origin)) {}
+                                               main_thread, host, CheckedPort(port), origin)) {
+  ReconnectAfterSleep();
+}
 
 TWebSocketClientOstrana::~TWebSocketClientOstrana() {
+  sleep_monitor_.reset();
   // The pending calls go first: callbacks still waiting are released without being invoked.
   dispatcher_->ClearPendingCalls();
   // Then the gateway's calls in progress: the worker stops before the connection goes.
@@ -186,8 +190,8 @@ void TWebSocketClientOstrana::TimerReconnectTimer() {
 }
 
 void TWebSocketClientOstrana::WSCGetSSLHandler(ssl_ctx_st* context) {
-  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  SSL_CTX_set_default_verify_paths(context);
+  // The connection has already required TLS 1.2 or later, the system's roots and the gateway's
+  // host name; this only adds the callback that reports each certificate.
   SSL_CTX_set_ex_data(context, ClientSlot(), this);
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, &TWebSocketClientOstrana::VerifyPeerCallback);
 }
@@ -240,7 +244,8 @@ std::int32_t TWebSocketClientOstrana::SendCall(
 }
 
 void TWebSocketClientOstrana::DoLog(const std::string& text) {
-  if (OnLog) OnLog(*this, text);
+  // Paths and texts from the gateway reach terminals and journals without their controls.
+  if (OnLog) OnLog(*this, LogText(text));
 }
 
 }  // namespace korvel

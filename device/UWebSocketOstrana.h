@@ -18,6 +18,7 @@
 #include "base/Errors.h"
 #include "device/uDeviceInfo.h"
 #include "platform/MainThread.h"
+#include "platform/SleepMonitor.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/Router.h"
 #include "protocol/WebSocketTransport.h"
@@ -49,7 +50,8 @@ class TWebSocketClientOstrana {
  public:
   // A client over the given connection (tests hand in their own).
   TWebSocketClientOstrana(IMainThread& main_thread, std::unique_ptr<IWebSocketTransport> transport);
-  // A client of the gateway at wss://host:port/, sending the given Origin header.
+  // A client of the gateway at wss://host:port/, sending the given Origin header, that
+  // reconnects when the system resumes from sleep.
   TWebSocketClientOstrana(IMainThread& main_thread, const std::string& host, std::int32_t port,
                           const std::string& origin);
   // Releases the pending calls (their callbacks are not invoked), abandons the gateway's calls
@@ -83,6 +85,13 @@ class TWebSocketClientOstrana {
   // the background, or closes the connection; setting the current value does nothing.
   bool Active() const;
   void SetActive(bool value) { SetWSCActive(value); }
+
+  // From now on, when the system resumes from sleep (announced on the D-Bus bus at
+  // `bus_address`, the system bus when empty), a connected client closes its connection, which
+  // rarely survives a sleep, and connects again at once, without the countdown.
+  void ReconnectAfterSleep(const std::string& bus_address = {});
+  // Whether wake-ups are being watched: the bus has taken the subscription.
+  bool WatchingSleep() const { return sleep_monitor_ && sleep_monitor_->Watching(); }
 
   // Sends one text message, raising OnMessageBeforeSent and OnMessageSent around it.
   void WriteData(std::string text);
@@ -137,6 +146,7 @@ class TWebSocketClientOstrana {
   bool WSCVerifyPeer(x509_st* certificate, bool verdict);
   static int VerifyPeerCallback(int verdict, x509_store_ctx_st* store);
   void TimerReconnectTimer();
+  void ResumedFromSleep();
 
   IMainThread& main_thread_;
 
@@ -161,6 +171,8 @@ class TWebSocketClientOstrana {
   // Expires with the client: work queued to the main thread checks it before touching the
   // client.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  // Set by ReconnectAfterSleep.
+  std::unique_ptr<SleepMonitor> sleep_monitor_;
 };
 
 }  // namespace korvel

@@ -3,14 +3,14 @@
 namespace korvel {
 
 void TDeviceInfo::GetDeviceInfo() {
-  FName = ComputerName();
-  FOSName = OSProductName();
-  FOSVersion = FormatOSVersion(FOSName, RunningKernelVersion(), NativeArchitectureIs64Bit());
-  FDeviceType.clear();
-  FBrand.clear();
-  FManufacturer.clear();
-  FProduct.clear();
-  FModel.clear();
+  name_ = ComputerName();
+  os_name_ = OSProductName();
+  os_version_ = FormatOSVersion(os_name_, RunningKernelVersion(), NativeArchitectureIs64Bit());
+  device_type_.clear();
+  brand_.clear();
+  manufacturer_.clear();
+  product_.clear();
+  model_.clear();
 }
 
 std::string TDeviceInfo::FormatOSVersion(const std::string& os_name, const KernelVersion& version,

@@ -16,24 +16,24 @@ class TDeviceInfo {
   static std::string FormatOSVersion(const std::string& os_name, const KernelVersion& version,
                                      bool is_64_bit);
 
-  const std::string& Name() const { return FName; }
-  const std::string& OSName() const { return FOSName; }
-  const std::string& OSVersion() const { return FOSVersion; }
-  const std::string& DeviceType() const { return FDeviceType; }
-  const std::string& Brand() const { return FBrand; }
-  const std::string& Manufacturer() const { return FManufacturer; }
-  const std::string& Product() const { return FProduct; }
-  const std::string& Model() const { return FModel; }
+  const std::string& Name() const { return name_; }
+  const std::string& OSName() const { return os_name_; }
+  const std::string& OSVersion() const { return os_version_; }
+  const std::string& DeviceType() const { return device_type_; }
+  const std::string& Brand() const { return brand_; }
+  const std::string& Manufacturer() const { return manufacturer_; }
+  const std::string& Product() const { return product_; }
+  const std::string& Model() const { return model_; }
 
  private:
-  std::string FName;
-  std::string FOSName;
-  std::string FOSVersion;
-  std::string FDeviceType;
-  std::string FBrand;
-  std::string FManufacturer;
-  std::string FProduct;
-  std::string FModel;
+  std::string name_;
+  std::string os_name_;
+  std::string os_version_;
+  std::string device_type_;
+  std::string brand_;
+  std::string manufacturer_;
+  std::string product_;
+  std::string model_;
 };
 
 }  // namespace korvel

@@ -11,11 +11,11 @@ namespace korvel::files {
 JSONValue HandleDirDelete(const CallRequest& call, const JSONValue* p) {
   const std::string library = GetValueStr(p, "library", "", true);
   const std::string file = GetValueStr(p, "file", "", true);
-  const std::string path = LibraryPathForChange(library, file);
-  if (!wire::IsDirectory(path)) Refuse(kDirectoryMissing);
-  call.log("TDirectory.Delete(" + path + ")");
+  const LibraryPath path = LibraryPathForChange(library, file);
+  if (!wire::IsDirectory(path.path)) Refuse(kDirectoryMissing);
+  call.log("TDirectory.Delete(" + path.path + ")");
   wire::DeleteTree(path);
-  if (wire::IsDirectory(path)) Refuse(kDirectoryNotDeleted);
+  if (wire::IsDirectory(path.path)) Refuse(kDirectoryNotDeleted);
   return JSONValue::Bool(true);
 }
 
@@ -33,17 +33,17 @@ JSONValue HandleDirMkdir(const CallRequest& call, const JSONValue* p) {
   const std::string file = GetValueStr(p, "file", "", true);
   const std::string name = GetValueStr(p, "name", "", true);
   const bool recursive = GetValueBool(p, "recursive", false, true);
-  const std::string folder = LibraryPathForChange(library, file);
+  const LibraryPath folder = LibraryPathForChange(library, file);
   if (!IsValidFileName(name)) Refuse(kBadDirectoryName);
-  const std::string path = JoinName(folder, name);
-  if (wire::IsDirectory(path)) Refuse(kDirectoryExists);
-  if (!recursive && !wire::IsDirectory(ParentFolder(WithoutTrailingSeparator(path)))) {
+  const LibraryPath path = folder.With(JoinName(folder.path, name));
+  if (wire::IsDirectory(path.path)) Refuse(kDirectoryExists);
+  if (!recursive && !wire::IsDirectory(ParentFolder(WithoutTrailingSeparator(path.path)))) {
     Refuse(kParentMissing);
   }
-  call.log("TDirectory.CreateDirectory(" + path + ")");
+  call.log("TDirectory.CreateDirectory(" + path.path + ")");
   wire::CreateDirectories(path);
   // A creation the platform refused without saying so is still a failure.
-  if (!wire::IsDirectory(path)) ThrowInOutError(ENOENT);
+  if (!wire::IsDirectory(path.path)) ThrowInOutError(ENOENT);
   return JSONValue::Bool(true);
 }
 
@@ -51,13 +51,13 @@ JSONValue HandleDirMkfile(const CallRequest& call, const JSONValue* p) {
   const std::string library = GetValueStr(p, "library", "", true);
   const std::string file = GetValueStr(p, "file", "", true);
   const std::string name = GetValueStr(p, "name", "", true);
-  const std::string folder = LibraryPathForChange(library, file);
+  const LibraryPath folder = LibraryPathForChange(library, file);
   if (!IsValidFileName(name)) Refuse(kBadFileName);
-  const std::string path = JoinName(folder, name);
-  if (wire::IsFile(path)) Refuse(kFileExists);
+  const LibraryPath path = folder.With(JoinName(folder.path, name));
+  if (wire::IsFile(path.path)) Refuse(kFileExists);
   // Without `content` the file is still created, empty: the caller asked for a file.
-  const JSONValue* content = p == nullptr ? nullptr : p->Find("content");
-  call.log("TFile.Create(" + path + ")");
+  const JSONValue* content = OptionalContent(p);
+  call.log("TFile.Create(" + path.path + ")");
   wire::CreateFile(path, [&](fs::File& created) {
     if (content != nullptr) WriteDecoded(*content, created);
   });
@@ -108,14 +108,14 @@ JSONValue HandleDirRename(const CallRequest& call, const JSONValue* p) {
   const std::string library = GetValueStr(p, "library", "", true);
   const std::string file = GetValueStr(p, "file", "", true);
   const std::string name = GetValueStr(p, "name", "", true);
-  const std::string source = LibraryPathForChange(library, file);
+  const LibraryPath source = LibraryPathForChange(library, file);
   if (!IsValidFileName(name)) Refuse(kBadDirectoryName);
   // The library folder itself is not renamed.
   if (NamesItsFolder(file)) Refuse(kOnlyInLibraries);
-  const std::string target = JoinName(ParentFolder(WithoutTrailingSeparator(source)), name);
-  if (!wire::IsDirectory(source)) Refuse(kDirectoryMissing);
+  const std::string target = JoinName(ParentFolder(WithoutTrailingSeparator(source.path)), name);
+  if (!wire::IsDirectory(source.path)) Refuse(kDirectoryMissing);
   if (wire::IsDirectory(target)) Refuse(kDirectoryExists);
-  call.log("TDirectory.Move(" + source + ", " + target + ")");
+  call.log("TDirectory.Move(" + source.path + ", " + target + ")");
   wire::Rename(source, target);
   if (!wire::IsDirectory(target)) Refuse(kDirectoryNotRenamed);
   return JSONValue::Bool(true);
@@ -125,10 +125,9 @@ JSONValue HandleDirUnlink(const CallRequest& call, const JSONValue* p) {
   const std::string library = GetValueStr(p, "library", "", true);
   const std::string file = GetValueStr(p, "file", "", true);
   const std::string name = GetValueStr(p, "name", "", true);
-  const std::string folder = LibraryPathForChange(library, file);
+  const LibraryPath folder = LibraryPathForChange(library, file);
   if (!IsValidFileName(name)) Refuse(kBadFileName);
-  const std::string path = JoinName(folder, name);
-  DeleteExistingFile(call, path);
+  DeleteExistingFile(call, folder.With(JoinName(folder.path, name)));
   return JSONValue::Bool(true);
 }
 

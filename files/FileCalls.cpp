@@ -11,8 +11,7 @@ namespace korvel::files {
 JSONValue HandleFileDelete(const CallRequest& call, const JSONValue* p) {
   const std::string library = GetValueStr(p, "library", "", true);
   const std::string file = GetValueStr(p, "file", "", true);
-  const std::string path = LibraryPathForChange(library, file);
-  DeleteExistingFile(call, path);
+  DeleteExistingFile(call, LibraryPathForChange(library, file));
   return JSONValue::Bool(true);
 }
 
@@ -35,12 +34,12 @@ JSONValue HandleFileRename(const CallRequest& call, const JSONValue* p) {
   const std::string library = GetValueStr(p, "library", "", true);
   const std::string file = GetValueStr(p, "file", "", true);
   const std::string name = GetValueStr(p, "name", "", true);
-  const std::string source = LibraryPathForChange(library, file);
+  const LibraryPath source = LibraryPathForChange(library, file);
   if (!IsValidFileName(name)) Refuse(kBadFileName);
-  const std::string target = JoinName(ParentFolder(source), name);
-  if (!wire::IsFile(source)) Refuse(kFileMissing);
+  const std::string target = JoinName(ParentFolder(source.path), name);
+  if (!wire::IsFile(source.path)) Refuse(kFileMissing);
   if (wire::IsFile(target)) Refuse(kFileExists);
-  call.log("TFile.Move(" + source + ", " + target + ")");
+  call.log("TFile.Move(" + source.path + ", " + target + ")");
   wire::Rename(source, target);
   if (!wire::IsFile(target)) Refuse(kFileNotRenamed);
   return JSONValue::Bool(true);
@@ -58,8 +57,8 @@ JSONValue HandleFileWrite(const CallRequest&, const JSONValue* p) {
   const std::string library = GetValueStr(p, "library", "", true);
   const std::string file = GetValueStr(p, "file", "", true);
   const JSONValue& content = RequiredContent(p);
-  const std::string path = LibraryPathForChange(library, file);
-  if (!wire::IsFile(path)) Refuse(kFileMissing);
+  const LibraryPath path = LibraryPathForChange(library, file);
+  if (!wire::IsFile(path.path)) Refuse(kFileMissing);
   wire::ReplaceContent(path, DecodedLength(content),
                        [&](fs::File& target) { WriteDecoded(content, target); });
   return JSONValue::Bool(true);
@@ -67,11 +66,11 @@ JSONValue HandleFileWrite(const CallRequest&, const JSONValue* p) {
 
 // file.delete and dir.unlink: the file must exist, is deleted as it is (a read-only file fails
 // with the platform's refusal), and must be gone afterwards.
-void DeleteExistingFile(const CallRequest& call, const std::string& path) {
-  if (!wire::IsFile(path)) Refuse(kFileMissing);
-  call.log("TFile.Delete(" + path + ")");
+void DeleteExistingFile(const CallRequest& call, const LibraryPath& path) {
+  if (!wire::IsFile(path.path)) Refuse(kFileMissing);
+  call.log("TFile.Delete(" + path.path + ")");
   wire::DeleteFile(path);
-  if (wire::IsFile(path)) Refuse(kFileNotDeleted);
+  if (wire::IsFile(path.path)) Refuse(kFileNotDeleted);
 }
 
 }  // namespace korvel::files

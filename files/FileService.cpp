@@ -14,17 +14,18 @@ namespace korvel {
 namespace files {
 namespace {
 
-// Calls `use` with the text value of a content member: for a string or a number of the
-// received message its wire text, escapes still in it (`json` true for an escaped string), so
-// that a file's base64 is never copied.
+// Calls `use` with the wire text of a content string, escapes still in it (`json` true when
+// it has some), so that a file's base64 is never copied.
 template <typename Use>
 void WithContentText(const JSONValue& value, Use use) {
-  if (value.IsString() || value.IsNumber()) {
-    const JSONText& text = value.RawText();
-    use(text.Stored(), text.Escaped());
-  } else {
-    use(std::string_view(value.Text()), false);
-  }
+  const JSONText& text = value.RawText();
+  use(text.Stored(), text.Escaped());
+}
+
+// A content member must be a string: any other value would write bytes nobody sent.
+const JSONValue& CheckedContent(const JSONValue& content) {
+  if (!content.IsString()) throw EJSONValueInvalidType("\"content\" type invalide");
+  return content;
 }
 
 // The base64 of the first `size` bytes of a file as a JSON string, appended to `out` and
@@ -73,16 +74,21 @@ void Refuse(const char* message) {
   throw EWSCFileSystemException(message);
 }
 
-std::string LibraryPathForChange(const std::string& library, const std::string& file) {
+LibraryPath LibraryPathForChange(const std::string& library, const std::string& file) {
   std::string path = ResolveLibraryPath(library, file);
   if (IsRootLibrary(library) || path.empty()) Refuse(kOnlyInLibraries);
-  return path;
+  return {LibraryFolder(library), std::move(path)};
 }
 
 const JSONValue& RequiredContent(const JSONValue* params) {
   const JSONValue* content = params == nullptr ? nullptr : params->Find("content");
   if (content == nullptr) throw EJSONValueNotAssigned("\"content\" non assigné");
-  return *content;
+  return CheckedContent(*content);
+}
+
+const JSONValue* OptionalContent(const JSONValue* params) {
+  const JSONValue* content = params == nullptr ? nullptr : params->Find("content");
+  return content == nullptr ? nullptr : &CheckedContent(*content);
 }
 
 std::uint64_t DecodedLength(const JSONValue& content) {

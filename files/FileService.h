@@ -30,14 +30,16 @@ inline constexpr char kFileNotRenamed[] = "Le fichier n'a pas été renommé";
 // Raises the file service's refusal with its message.
 [[noreturn]] void Refuse(const char* message);
 
-// The guard of the eight changing calls: the path the library and `file` resolve to, refused
-// for the root library and for nothing.
-std::string LibraryPathForChange(const std::string& library, const std::string& file);
+// The guard of the eight changing calls: the path the library and `file` resolve to, with the
+// library folder it must stay in; refused for the root library and for nothing.
+LibraryPath LibraryPathForChange(const std::string& library, const std::string& file);
 
-// The `content` member, which must be there. It is read as text like every member, but
-// straight from the received message by DecodedLength and WriteDecoded, so that a file's
-// base64 is never copied.
+// The `content` member, which must be there and be a JSON string (EJSONValueInvalidType
+// otherwise). It is read straight from the received message by DecodedLength and
+// WriteDecoded, so that a file's base64 is never copied.
 const JSONValue& RequiredContent(const JSONValue* params);
+// The same for a `content` that may be absent: null then.
+const JSONValue* OptionalContent(const JSONValue* params);
 
 // The number of bytes a content value decodes to.
 std::uint64_t DecodedLength(const JSONValue& content);
@@ -72,6 +74,6 @@ JSONValue HandleFileWrite(const CallRequest& call, const JSONValue* params);
 
 // file.delete and dir.unlink: the file must exist, is deleted as it is (a read-only file fails
 // with the platform's refusal), and must be gone afterwards.
-void DeleteExistingFile(const CallRequest& call, const std::string& path);
+void DeleteExistingFile(const CallRequest& call, const LibraryPath& path);
 
 }  // namespace korvel::files

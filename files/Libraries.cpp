@@ -1,18 +1,11 @@
 #include "files/Libraries.h"
 
+#include "base/Ascii.h"
 #include "files/WireFileSystem.h"
 #include "platform/UserFolders.h"
 
 namespace korvel {
 namespace {
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // "\/" becomes "\", then every remaining "/" becomes "\".
 std::string NormalizeSeparators(std::string_view file) {

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/BeneathPath.h"
+
 namespace korvel::files {
 
 std::optional<std::string> NativePath(std::string_view path) {
@@ -114,35 +116,61 @@ fs::File OpenForReading(std::string_view path) {
   return TranslatingErrors([&] { return fs::OpenForReading(native); });
 }
 
-void ReplaceContent(std::string_view path, std::uint64_t size,
+namespace {
+
+// A library path as the platform takes it: the folder, and the path's rest inside it.
+struct NativeBeneath {
+  fs::Beneath root;
+  std::string relative;
+};
+
+std::string RelativeIn(const std::string& folder, std::string_view path) {
+  const std::string native = NativeOrThrow(path);
+  const bool inside = native.compare(0, folder.size(), folder) == 0 &&
+                      (native.size() == folder.size() || native[folder.size()] == '/' ||
+                       (!folder.empty() && folder.back() == '/'));
+  if (!inside) ThrowInOutError(EACCES);
+  return native.substr(folder.size());
+}
+
+NativeBeneath Beneath(const LibraryPath& path) {
+  const std::string folder = NativeOrThrow(path.folder);
+  std::string relative = RelativeIn(folder, path.path);
+  return TranslatingErrors([&] { return NativeBeneath{fs::Beneath(folder), std::move(relative)}; });
+}
+
+}  // namespace
+
+void ReplaceContent(const LibraryPath& path, std::uint64_t size,
                     const std::function<void(fs::File& writer)>& produce) {
-  const std::string native = NativeOrThrow(path);
-  TranslatingErrors([&] { fs::ReplaceContent(native, size, produce); });
+  const NativeBeneath target = Beneath(path);
+  TranslatingErrors([&] { fs::ReplaceContent(target.root, target.relative, size, produce); });
 }
 
-void CreateFile(std::string_view path, const std::function<void(fs::File& writer)>& produce) {
-  const std::string native = NativeOrThrow(path);
-  TranslatingErrors([&] { fs::CreateFile(native, produce); });
+void CreateFile(const LibraryPath& path, const std::function<void(fs::File& writer)>& produce) {
+  const NativeBeneath target = Beneath(path);
+  TranslatingErrors([&] { fs::CreateFile(target.root, target.relative, produce); });
 }
 
-void CreateDirectories(std::string_view path) {
-  const std::string native = NativeOrThrow(path);
-  TranslatingErrors([&] { fs::CreateDirectories(native); });
+void CreateDirectories(const LibraryPath& path) {
+  const NativeBeneath target = Beneath(path);
+  TranslatingErrors([&] { fs::CreateDirectories(target.root, target.relative); });
 }
 
-void Rename(std::string_view from, std::string_view to) {
-  const std::string source = NativeOrThrow(from);
-  const std::string target = NativeOrThrow(to);
-  TranslatingErrors([&] { fs::Rename(source, target); });
+void Rename(const LibraryPath& from, std::string_view to) {
+  const NativeBeneath source = Beneath(from);
+  const std::string target = RelativeIn(NativeOrThrow(from.folder), to);
+  TranslatingErrors([&] { fs::Rename(source.root, source.relative, target); });
 }
 
-void DeleteFile(std::string_view path) {
-  const std::string native = NativeOrThrow(path);
-  TranslatingErrors([&] { fs::DeleteFile(native); });
+void DeleteFile(const LibraryPath& path) {
+  const NativeBeneath target = Beneath(path);
+  TranslatingErrors([&] { fs::DeleteFile(target.root, target.relative); });
 }
 
-void DeleteTree(std::string_view path) {
-  if (const std::optional<std::string> native = NativePath(path)) fs::DeleteTree(*native);
+void DeleteTree(const LibraryPath& path) {
+  const NativeBeneath target = Beneath(path);
+  TranslatingErrors([&] { fs::DeleteTree(target.root, target.relative); });
 }
 
 }  // namespace wire

@@ -37,9 +37,20 @@ auto TranslatingErrors(Work&& work) -> decltype(work()) {
   }
 }
 
+// A path that a changing call acts on, with the library folder that it must not leave, links
+// included; both in the program's form, the path beginning with the folder.
+struct LibraryPath {
+  std::string folder;
+  std::string path;
+
+  // Another path in the same library.
+  LibraryPath With(std::string other) const { return {folder, std::move(other)}; }
+};
+
 // The platform's operations (platform/FileSystem.h) on paths in the program's form. A path on
 // no drive names nothing: it is no file and no directory, and opening or changing it fails as
-// a missing entry does.
+// a missing entry does. The changing ones act beneath the library folder: a path that leads
+// out of it is refused as access denied.
 namespace wire {
 
 fs::EntryInfo Inspect(std::string_view path);
@@ -48,13 +59,14 @@ bool IsDirectory(std::string_view path);
 std::int64_t FileSize(std::string_view path);
 std::vector<fs::DirectoryEntry> ListDirectory(std::string_view path);
 fs::File OpenForReading(std::string_view path);
-void ReplaceContent(std::string_view path, std::uint64_t size,
+void ReplaceContent(const LibraryPath& path, std::uint64_t size,
                     const std::function<void(fs::File& writer)>& produce);
-void CreateFile(std::string_view path, const std::function<void(fs::File& writer)>& produce);
-void CreateDirectories(std::string_view path);
-void Rename(std::string_view from, std::string_view to);
-void DeleteFile(std::string_view path);
-void DeleteTree(std::string_view path);
+void CreateFile(const LibraryPath& path, const std::function<void(fs::File& writer)>& produce);
+void CreateDirectories(const LibraryPath& path);
+// Both paths in one library; `to` is taken in the folder of `from`.
+void Rename(const LibraryPath& from, std::string_view to);
+void DeleteFile(const LibraryPath& path);
+void DeleteTree(const LibraryPath& path);
 
 }  // namespace wire
 }  // namespace korvel::files

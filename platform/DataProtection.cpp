@@ -34,37 +34,40 @@ struct Key {
   ~Key() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
-enum class KeyFile { kRead, kMissing, kRefused, kUnreadable };
+// The state of the key file, as ReadKey found it: kNone when the key was read.
+using KeyFile = UnprotectFailure;
 
 // Only a regular file of the user, readable and writable by the user alone, holding exactly
 // one key, is taken. A symbolic link is refused too (O_NOFOLLOW).
 KeyFile ReadKey(const std::string& path, Key& key) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return KeyFile::kMissing;
-    return errno == ELOOP ? KeyFile::kRefused : KeyFile::kUnreadable;
+    if (errno == ENOENT) return KeyFile::kKeyMissing;
+    return errno == ELOOP ? KeyFile::kKeySymbolicLink : KeyFile::kKeyUnreadable;
   }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return KeyFile::kUnreadable;
-  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0600 ||
-      info.st_size != static_cast<off_t>(kKeySize))
-    return KeyFile::kRefused;
+  if (::fstat(fd, &info) != 0) return KeyFile::kKeyUnreadable;
+  if (!S_ISREG(info.st_mode)) return KeyFile::kKeyNotRegularFile;
+  if (info.st_uid != ::geteuid()) return KeyFile::kKeyForeignOwner;
+  if ((info.st_mode & 07777) != 0600) return KeyFile::kKeyWrongMode;
+  if (info.st_size != static_cast<off_t>(kKeySize)) return KeyFile::kKeyWrongSize;
   std::size_t got = 0;
   while (got < kKeySize) {
     ssize_t n = ::read(fd, key.bytes.data() + got, kKeySize - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return KeyFile::kRefused;
+    if (n < 0) return KeyFile::kKeyUnreadable;
+    if (n == 0) return KeyFile::kKeyWrongSize;
     got += static_cast<std::size_t>(n);
   }
-  return KeyFile::kRead;
+  return KeyFile::kNone;
 }
 
 [[noreturn]] void ThrowKeyFailure(KeyFile state, const std::string& path) {
-  if (state == KeyFile::kRefused)
+  if (state != KeyFile::kKeyUnreadable)
     throw Exception("Fichier de clé refusé (type, droits, propriétaire ou taille) : " + path);
   throw Exception("Impossible de lire le fichier de clé " + path);
 }
@@ -76,23 +79,23 @@ void CreateKey(const std::string& path, Key& key) {
   if (!ForceDirectories(UserSecretsDirectory())) throw Exception(failure);
   if (RAND_bytes(key.bytes.data(), static_cast<int>(kKeySize)) != 1) throw Exception(failure);
 
-  std::string newPath;
-  int fd = CreateFileBeside(path, 0600, newPath);
+  std::string new_path;
+  int fd = CreateFileBeside(path, 0600, new_path);
   if (fd < 0) throw Exception(failure);
   bool written = ::fchmod(fd, 0600) == 0 &&
                  ::write(fd, key.bytes.data(), kKeySize) == static_cast<ssize_t>(kKeySize) &&
                  ::fsync(fd) == 0;
   written = ::close(fd) == 0 && written;
-  bool linked = written && ::link(newPath.c_str(), path.c_str()) == 0;
-  bool lostRace = written && !linked && errno == EEXIST;
-  ::unlink(newPath.c_str());
+  bool linked = written && ::link(new_path.c_str(), path.c_str()) == 0;
+  bool lost_race = written && !linked && errno == EEXIST;
+  ::unlink(new_path.c_str());
   if (linked) {
     SyncDirectoryOf(path);
     return;
   }
-  if (!lostRace) throw Exception(failure);
+  if (!lost_race) throw Exception(failure);
   KeyFile state = ReadKey(path, key);
-  if (state != KeyFile::kRead) ThrowKeyFailure(state, path);
+  if (state != KeyFile::kNone) ThrowKeyFailure(state, path);
 }
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -118,17 +121,17 @@ std::string ProtectData(std::string_view plain) {
   const std::string path = DataProtectionKeyPath();
   Key key;
   KeyFile state = ReadKey(path, key);
-  if (state == KeyFile::kMissing)
+  if (state == KeyFile::kKeyMissing)
     CreateKey(path, key);
-  else if (state != KeyFile::kRead)
+  else if (state != KeyFile::kNone)
     ThrowKeyFailure(state, path);
 
   const Exception failure("Impossible de protéger le mot de passe");
   if (plain.size() > static_cast<std::size_t>(INT_MAX) - kNonceSize - kTagSize) throw failure;
   std::string sealed(kNonceSize + plain.size() + kTagSize, '\0');
   unsigned char* nonce = Bytes(sealed);
-  unsigned char* cipherText = nonce + kNonceSize;
-  unsigned char* tag = cipherText + plain.size();
+  unsigned char* cipher_text = nonce + kNonceSize;
+  unsigned char* tag = cipher_text + plain.size();
   if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) throw failure;
 
   CipherContext context = NewContext();
@@ -137,27 +140,35 @@ std::string ProtectData(std::string_view plain) {
       EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
       EVP_EncryptUpdate(context.get(), nullptr, &length, Bytes(kAssociatedData),
                         static_cast<int>(kAssociatedData.size())) != 1 ||
-      EVP_EncryptUpdate(context.get(), cipherText, &length, Bytes(plain),
+      EVP_EncryptUpdate(context.get(), cipher_text, &length, Bytes(plain),
                         static_cast<int>(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(context.get(), cipherText + length, &length) != 1 ||
+      EVP_EncryptFinal_ex(context.get(), cipher_text + length, &length) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), tag) !=
           1)
     throw failure;
   return sealed;
 }
 
-std::optional<std::string> UnprotectData(std::string_view protectedData) {
-  if (protectedData.size() < kNonceSize + kTagSize ||
-      protectedData.size() > static_cast<std::size_t>(INT_MAX))
-    return std::nullopt;
-  Key key;
-  if (ReadKey(DataProtectionKeyPath(), key) != KeyFile::kRead) return std::nullopt;
+std::optional<std::string> UnprotectData(std::string_view protected_data) {
+  UnprotectFailure ignored;
+  return UnprotectData(protected_data, ignored);
+}
 
-  const unsigned char* nonce = Bytes(protectedData);
-  const unsigned char* cipherText = nonce + kNonceSize;
-  const int cipherSize = static_cast<int>(protectedData.size() - kNonceSize - kTagSize);
-  std::string tag(protectedData.substr(kNonceSize + static_cast<std::size_t>(cipherSize)));
-  std::string plain(static_cast<std::size_t>(cipherSize), '\0');
+std::optional<std::string> UnprotectData(std::string_view protected_data,
+                                         UnprotectFailure& failure) {
+  Key key;
+  failure = ReadKey(DataProtectionKeyPath(), key);
+  if (failure != UnprotectFailure::kNone) return std::nullopt;
+  failure = UnprotectFailure::kWrongKeyOrDamaged;
+  if (protected_data.size() < kNonceSize + kTagSize ||
+      protected_data.size() > static_cast<std::size_t>(INT_MAX))
+    return std::nullopt;
+
+  const unsigned char* nonce = Bytes(protected_data);
+  const unsigned char* cipher_text = nonce + kNonceSize;
+  const int cipher_size = static_cast<int>(protected_data.size() - kNonceSize - kTagSize);
+  std::string tag(protected_data.substr(kNonceSize + static_cast<std::size_t>(cipher_size)));
+  std::string plain(static_cast<std::size_t>(cipher_size), '\0');
 
   CipherContext context = NewContext();
   int length = 0;
@@ -165,13 +176,14 @@ std::optional<std::string> UnprotectData(std::string_view protectedData) {
       EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
       EVP_DecryptUpdate(context.get(), nullptr, &length, Bytes(kAssociatedData),
                         static_cast<int>(kAssociatedData.size())) != 1 ||
-      EVP_DecryptUpdate(context.get(), Bytes(plain), &length, cipherText, cipherSize) != 1 ||
+      EVP_DecryptUpdate(context.get(), Bytes(plain), &length, cipher_text, cipher_size) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
                           Bytes(tag)) != 1 ||
       EVP_DecryptFinal_ex(context.get(), Bytes(plain) + length, &length) != 1) {
     OPENSSL_cleanse(plain.data(), plain.size());
     return std::nullopt;
   }
+  failure = UnprotectFailure::kNone;
   return plain;
 }
 

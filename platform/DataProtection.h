@@ -17,8 +17,22 @@ std::string DataProtectionKeyPath();
 // the key cannot be made or read, or is refused.
 std::string ProtectData(std::string_view plain);
 
-// The plain bytes back; nothing when they cannot be had: no key, a refused key, data protected
-// under another key, damaged data.
-std::optional<std::string> UnprotectData(std::string_view protectedData);
+// Why protected data could not be had back.
+enum class UnprotectFailure {
+  kNone,
+  kKeyMissing,         // there is no key file
+  kKeyUnreadable,      // the key file cannot be opened or read
+  kKeySymbolicLink,    // the key file is refused: a symbolic link
+  kKeyNotRegularFile,  // the key file is refused: not a regular file
+  kKeyForeignOwner,    // the key file is refused: it belongs to another user
+  kKeyWrongMode,       // the key file is refused: its mode is not 0600
+  kKeyWrongSize,       // the key file is refused: it does not hold exactly one key
+  kWrongKeyOrDamaged,  // the data was protected under another key, or is damaged
+};
+
+// The plain bytes back; nothing when they cannot be had, with the reason in `failure`.
+std::optional<std::string> UnprotectData(std::string_view protected_data, UnprotectFailure& failure);
+// The same, when the reason does not matter.
+std::optional<std::string> UnprotectData(std::string_view protected_data);
 
 }  // namespace korvel

@@ -2,49 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace korvel {
 namespace {
 
-std::error_code LastError() {
-  return {errno, std::system_category()};
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const { return fd_; }
-  // Closes now, so that a failing close is seen.
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+[[noreturn]] void ThrowError(int error) {
+  throw std::system_error(error, std::generic_category());
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -53,93 +24,191 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
-int CreateFileBeside(const std::string& path, unsigned mode, std::string& newPath) {
-  std::size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+// Calls `make` with fresh hidden names derived from `name` until one is free.
+template <typename Make>
+int WithFreshName(const std::string& name, std::string& fresh, Make make) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    newPath = directory + "." + name + "." + suffix + ".tmp";
-    int fd = ::open(newPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    static_cast<mode_t>(mode));
-    if (fd >= 0 || errno != EEXIST) return fd;
+    fresh = "." + name + "." + suffix + ".tmp";
+    const int result = make(fresh);
+    if (result >= 0 || errno != EEXIST) return result;
   }
   errno = EEXIST;
   return -1;
 }
 
+// A new file in the folder under a fresh hidden name.
+int CreateHidden(int directory, const std::string& name, unsigned mode, std::string& hidden) {
+  return WithFreshName(name, hidden, [&](const std::string& fresh) {
+    return openat(directory, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(mode));
+  });
+}
+
+void SyncDirectory(int directory) {
+  if (directory >= 0) fsync(directory);
+}
+
+// The names of a file's extended attributes that this process may see; nothing when they
+// cannot be listed (a file system without them has none).
+std::optional<std::vector<std::string>> AttributeNames(int fd) {
+  std::vector<std::string> names;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t needed = flistxattr(fd, nullptr, 0);
+    if (needed < 0) return errno == ENOTSUP ? std::optional(names) : std::nullopt;
+    std::string list(static_cast<std::size_t>(needed), '\0');
+    const ssize_t size = needed == 0 ? 0 : flistxattr(fd, list.data(), list.size());
+    if (size < 0 && errno == ERANGE) continue;  // the list grew meanwhile
+    if (size < 0) return std::nullopt;
+    list.resize(static_cast<std::size_t>(size));
+    for (std::size_t start = 0; start < list.size();) {
+      const std::size_t end = list.find('\0', start);
+      names.emplace_back(list, start, end - start);
+      start = end + 1;
+    }
+    return names;
+  }
+  return std::nullopt;
+}
+
+bool CopyAttribute(int from, int to, const std::string& name) {
+  const ssize_t size = fgetxattr(from, name.c_str(), nullptr, 0);
+  if (size < 0) return false;
+  std::string value(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = fgetxattr(from, name.c_str(), value.data(), value.size());
+  if (got < 0) return false;
+  return fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) == 0;
+}
+
+}  // namespace
+
+FileBeside::FileBeside(int directory, std::string name, unsigned mode)
+    : directory_(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      name_(std::move(name)) {
+  if (directory_.Descriptor() < 0) ThrowError(errno);
+  file_ = fs::File(openat(directory_.Descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                          static_cast<mode_t>(mode)));
+  if (file_.Descriptor() >= 0) return;
+  // A file system without unnamed files: a hidden name instead.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowError(errno);
+  file_ = fs::File(CreateHidden(directory_.Descriptor(), name_, mode, hidden_));
+  if (file_.Descriptor() < 0) ThrowError(errno);
+}
+
+FileBeside::~FileBeside() {
+  if (!hidden_.empty()) unlinkat(directory_.Descriptor(), hidden_.c_str(), 0);
+}
+
+void FileBeside::Commit() {
+  if (fsync(file_.Descriptor()) != 0) ThrowError(errno);
+  if (hidden_.empty()) {
+    // An unnamed file gets a hidden name only for the instant before the rename.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file_.Descriptor());
+    const int linked = WithFreshName(name_, hidden_, [&](const std::string& fresh) {
+      int result =
+          linkat(AT_FDCWD, self, directory_.Descriptor(), fresh.c_str(), AT_SYMLINK_FOLLOW);
+      if (result != 0 && errno == ENOENT)  // no /proc: the privileged way
+        result =
+            linkat(file_.Descriptor(), "", directory_.Descriptor(), fresh.c_str(), AT_EMPTY_PATH);
+      return result;
+    });
+    if (linked != 0) {
+      const int error = errno;
+      hidden_.clear();
+      ThrowError(error);
+    }
+  }
+  file_.Close();
+  if (renameat(directory_.Descriptor(), hidden_.c_str(), directory_.Descriptor(), name_.c_str()) !=
+      0)
+    ThrowError(errno);
+  hidden_.clear();
+  SyncDirectory(directory_.Descriptor());
+}
+
+bool CopyIdentity(int from, int to) {
+  struct stat st {};
+  if (fstat(from, &st) != 0) return false;
+  if (fchown(to, st.st_uid, st.st_gid) != 0) return false;
+  const std::optional<std::vector<std::string>> kept = AttributeNames(from);
+  const std::optional<std::vector<std::string>> given = AttributeNames(to);
+  if (!kept || !given) return false;
+  for (const std::string& name : *kept) {
+    if (!CopyAttribute(from, to, name)) return false;
+  }
+  // What the folder gave the new file by default (an inherited ACL) and the old one lacks.
+  for (const std::string& name : *given) {
+    if (std::find(kept->begin(), kept->end(), name) == kept->end() &&
+        fremovexattr(to, name.c_str()) != 0)
+      return false;
+  }
+  // Last: changing the owner clears the set-user-ID and set-group-ID bits.
+  return fchmod(to, st.st_mode & 07777) == 0;
+}
+
+int CreateFileBeside(const std::string& path, unsigned mode, std::string& newPath) {
+  const fs::File directory(open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (directory.Descriptor() < 0) return -1;
+  const std::string name = NameOf(path);
+  std::string hidden;
+  const int fd = CreateHidden(directory.Descriptor(), name, mode, hidden);
+  newPath = path.substr(0, path.size() - name.size()) + hidden;
+  return fd;
+}
+
 void SyncDirectoryOf(const std::string& path) {
-  FileDescriptor directory(::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.Get() >= 0) ::fsync(directory.Get());
+  const fs::File directory(open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  SyncDirectory(directory.Descriptor());
 }
 
 std::optional<std::string> ReadFileContents(const std::string& path, std::error_code& error) {
   error.clear();
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) {
-    error = LastError();
+  try {
+    fs::File file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Descriptor() < 0) ThrowError(errno);
+    std::string bytes;
+    struct stat info {};
+    if (fstat(file.Descriptor(), &info) == 0 && info.st_size > 0)
+      bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    while (const std::size_t got = file.ReadSome(buffer, sizeof buffer)) bytes.append(buffer, got);
+    return bytes;
+  } catch (const std::system_error& e) {
+    error = e.code();
     return std::nullopt;
   }
-  std::string bytes;
-  struct stat info {};
-  if (::fstat(file.Get(), &info) == 0 && info.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = LastError();
-      return std::nullopt;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  return bytes;
 }
 
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::error_code& error) {
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned new_file_mode,
+                         std::error_code& error) {
   error.clear();
-  struct stat old {};
-  bool hadOld = ::stat(path.c_str(), &old) == 0;
-  if (!hadOld && errno != ENOENT) {
-    error = LastError();
+  try {
+    struct stat old {};
+    const bool had_old = stat(path.c_str(), &old) == 0;
+    if (!had_old && errno != ENOENT) ThrowError(errno);
+    if (had_old && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) ThrowError(errno);
+    const fs::File directory(open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Descriptor() < 0) ThrowError(errno);
+    // Created with no access for others, then given its permissions: the old file's, or exactly
+    // `new_file_mode` whatever the umask.
+    FileBeside file(directory.Descriptor(), NameOf(path), 0600);
+    const mode_t mode = had_old ? old.st_mode & 07777 : static_cast<mode_t>(new_file_mode & 07777);
+    if (fchmod(file.Output().Descriptor(), mode) != 0) ThrowError(errno);
+    file.Output().WriteAll(bytes.data(), bytes.size());
+    file.Commit();
+    return true;
+  } catch (const std::system_error& e) {
+    error = e.code();
     return false;
   }
-  if (hadOld && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-    error = LastError();
-    return false;
-  }
-
-  std::string newPath;
-  // 0666 less the umask, like any new file; an existing file's permissions are copied below.
-  FileDescriptor file(CreateFileBeside(path, 0666, newPath));
-  if (file.Get() < 0) {
-    error = LastError();
-    return false;
-  }
-  bool written = (!hadOld || ::fchmod(file.Get(), old.st_mode & 07777) == 0) &&
-                 WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;
-  if (!written) error = LastError();
-  if (!file.Close() && written) {
-    written = false;
-    error = LastError();
-  }
-  if (written && ::rename(newPath.c_str(), path.c_str()) != 0) {
-    written = false;
-    error = LastError();
-  }
-  if (!written) {
-    ::unlink(newPath.c_str());
-    return false;
-  }
-
-  SyncDirectoryOf(path);
-  return true;
 }
 
 }  // namespace korvel

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/FileSystem.h"
+
 namespace korvel {
 
 // The bytes of a file. Nothing, with `error` set, when it cannot be read; a file that does not
@@ -14,13 +16,43 @@ std::optional<std::string> ReadFileContents(const std::string& path, std::error_
 
 // Replaces the file with `bytes` so that readers see either the old file or the new one, never
 // a mix: a new file is written beside it, flushed to disk, given the old file's permissions and
-// renamed over it. A file the user may not write is not replaced. False, with `error` set, when
-// the replacement fails; the old file is then untouched and the new one removed.
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::error_code& error);
+// renamed over it. When there was no file, the new one gets exactly `new_file_mode`, whatever the
+// umask. A file the user may not write is not replaced. False, with `error` set, when the
+// replacement fails; the old file is then untouched and the new one removed.
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned new_file_mode,
+                         std::error_code& error);
+
+// A new file written beside an existing name, which it takes over once complete. While it is
+// written it has no name where the file system allows it (O_TMPFILE), so that a crash leaves
+// nothing behind; elsewhere it has a fresh hidden name, removed when it is dropped unfinished.
+// Failures raise std::system_error.
+class FileBeside {
+ public:
+  // `directory` is a descriptor of the folder (a path descriptor is enough); `mode` is taken
+  // less the umask.
+  FileBeside(int directory, std::string name, unsigned mode);
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+  ~FileBeside();
+
+  fs::File& Output() { return file_; }
+  // Flushes the content to disk, puts the file in place of `name` and flushes the folder.
+  void Commit();
+
+ private:
+  fs::File directory_;
+  std::string name_;
+  std::string hidden_;  // the temporary name, empty while the file has none
+  fs::File file_;
+};
+
+// Gives `to` the owner, group and extended attributes (ACLs among them) of `from`, then its
+// mode. False when one of them cannot be carried over.
+bool CopyIdentity(int from, int to);
 
 // Creates a new empty file in the folder of `path`, under a fresh hidden name that goes to
-// `newPath`, open for writing, with `mode` less the umask. -1, with errno set, on failure.
-int CreateFileBeside(const std::string& path, unsigned mode, std::string& newPath);
+// `new_path`, open for writing, with `mode` less the umask. -1, with errno set, on failure.
+int CreateFileBeside(const std::string& path, unsigned mode, std::string& new_path);
 
 // Flushes the folder of `path` to disk, so that a file just created or renamed there stays.
 void SyncDirectoryOf(const std::string& path);

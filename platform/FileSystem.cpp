@@ -11,6 +11,9 @@
 
 #include <system_error>
 
+#include "platform/BeneathPath.h"
+#include "platform/FileContents.h"
+
 namespace korvel::fs {
 namespace {
 
@@ -232,15 +235,12 @@ File OpenForReading(const std::string& path) {
   return file;
 }
 
-void ReplaceContent(const std::string& path, std::uint64_t size,
-                    const std::function<void(File& writer)>& produce) {
-  File file(open(path.c_str(), O_WRONLY | kLookFlags));
-  if (file.Descriptor() < 0) ThrowError(errno);
-  const int fd = file.Descriptor();
-  struct stat st {};
-  if (fstat(fd, &st) != 0) ThrowError(errno);
-  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) ThrowError(EACCES);
+namespace {
 
+// Today's way: the same file, its content overwritten, after the room for it is reserved.
+void ReplaceInPlace(File& file, const struct stat& st, std::uint64_t size,
+                    const std::function<void(File& writer)>& produce) {
+  const int fd = file.Descriptor();
   // Reserve the blocks of the new content before anything is overwritten: a disk that cannot
   // hold it fails here, with the old content whole. A file system that cannot reserve space
   // ahead gives no such guarantee and is written as it is.
@@ -265,46 +265,133 @@ void ReplaceContent(const std::string& path, std::uint64_t size,
   file.Close();
 }
 
-void CreateFile(const std::string& path, const std::function<void(File& writer)>& produce) {
-  File file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+// True when the open file is mounted over a name (a bind mount), which no rename replaces.
+bool IsMountPoint(int fd, int directory, const struct stat& st) {
+  struct stat folder {};
+  if (fstat(directory, &folder) != 0 || folder.st_dev != st.st_dev) return true;
+  struct statx sx {};
+  return statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0 &&
+         (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// True when a new file put in place of this one would be another file to its readers or
+// could not be put there: more names than this one, another owner, a mount point, a folder
+// this user may not change.
+bool MustStayInPlace(int fd, int directory, const struct stat& st) {
+  return st.st_nlink > 1 || st.st_uid != geteuid() || IsMountPoint(fd, directory, st) ||
+         faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0;
+}
+
+// Writes the new content to a new file and puts it in place; false, with nothing changed,
+// when the file's identity cannot be carried over to it.
+bool ReplaceByNewFile(int directory, const std::string& name, const File& old, std::uint64_t size,
+                      const std::function<void(File& writer)>& produce) {
+  std::optional<FileBeside> made;
+  try {
+    made.emplace(directory, name, 0600);
+  } catch (const std::system_error&) {
+    // A folder that takes no new file this way (one we may not read, for its flush).
+    return false;
+  }
+  FileBeside& fresh = *made;
+  const int fd = fresh.Output().Descriptor();
+  if (!CopyIdentity(old.Descriptor(), fd)) return false;
+  // A disk that cannot hold the new content fails before it is written.
+  if (size > 0 && fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS)
+    ThrowError(errno);
+  produce(fresh.Output());
+  fresh.Commit();
+  return true;
+}
+
+}  // namespace
+
+void ReplaceContent(const Beneath& root, std::string_view relative, std::uint64_t size,
+                    const std::function<void(File& writer)>& produce) {
+  Beneath::Parent parent = root.ParentOf(relative);
+  if (parent.name.empty()) ThrowError(EISDIR);
+  const int directory = parent.directory.Descriptor();
+  struct stat entry {};
+  if (fstatat(directory, parent.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) ThrowError(errno);
+  // A link is written through, beneath the folder too; putting a file in its place would
+  // turn it into a copy.
+  const bool link = S_ISLNK(entry.st_mode);
+  File file =
+      link ? root.Open(relative, O_WRONLY | kLookFlags)
+           : File(openat(directory, parent.name.c_str(), O_WRONLY | O_NOFOLLOW | kLookFlags));
+  if (file.Descriptor() < 0) ThrowError(errno);
+  struct stat st {};
+  if (fstat(file.Descriptor(), &st) != 0) ThrowError(errno);
+  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) ThrowError(EACCES);
+  if (!link && !MustStayInPlace(file.Descriptor(), directory, st) &&
+      ReplaceByNewFile(directory, parent.name, file, size, produce))
+    return;
+  ReplaceInPlace(file, st, size, produce);
+}
+
+void CreateFile(const Beneath& root, std::string_view relative,
+                const std::function<void(File& writer)>& produce) {
+  const Beneath::Parent parent = root.ParentOf(relative);
+  if (parent.name.empty()) ThrowError(EEXIST);
+  File file(openat(parent.directory.Descriptor(), parent.name.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (file.Descriptor() < 0) ThrowError(errno);
   produce(file);
   file.Close();
 }
 
-void CreateDirectories(const std::string& path) {
+void CreateDirectories(const Beneath& root, std::string_view relative) {
+  // Each level in turn, from the top: an existing one (or a link to one inside) is entered.
   std::string partial;
-  std::size_t start = 1;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    partial.assign(path, 0, end);
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view segment = relative.substr(start, end - start);
     start = end + 1;
-    if (partial.empty() || partial.back() == '/') continue;
-    struct stat st {};
-    if (stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    if (mkdir(partial.c_str(), 0777) != 0) {
-      const int error = errno;
-      if (error != EEXIST || stat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        ThrowError(error);
+    if (segment.empty() || segment == ".") continue;
+    partial += '/';
+    partial += segment;
+    const Beneath::Parent parent = root.ParentOf(partial);
+    if (mkdirat(parent.directory.Descriptor(), parent.name.c_str(), 0777) == 0) continue;
+    if (errno != EEXIST) ThrowError(errno);
+    try {
+      root.Open(partial, O_PATH | O_DIRECTORY);
+    } catch (const std::system_error& e) {
+      // Something that is no directory stands where one was to be made.
+      if (e.code().value() == ENOTDIR) ThrowError(EEXIST);
+      throw;
     }
   }
 }
 
-void Rename(const std::string& source, const std::string& target) {
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
+void Rename(const Beneath& root, std::string_view from, std::string_view to) {
+  const Beneath::Parent source = root.ParentOf(from);
+  const Beneath::Parent target = root.ParentOf(to);
+  // The folder itself stays where it is.
+  if (source.name.empty() || target.name.empty()) ThrowError(EACCES);
+  const int source_dir = source.directory.Descriptor();
+  const int target_dir = target.directory.Descriptor();
+  const char* source_name = source.name.c_str();
+  const char* target_name = target.name.c_str();
+  if (renameat2(source_dir, source_name, target_dir, target_name, RENAME_NOREPLACE) == 0) return;
   if (errno != EINVAL && errno != ENOSYS) ThrowError(errno);
   // A file system that cannot refuse the replacement itself: look first.
   struct stat st {};
-  if (lstat(target.c_str(), &st) == 0) ThrowError(EEXIST);
-  if (rename(source.c_str(), target.c_str()) != 0) ThrowError(errno);
+  if (fstatat(target_dir, target_name, &st, AT_SYMLINK_NOFOLLOW) == 0) ThrowError(EEXIST);
+  if (renameat(source_dir, source_name, target_dir, target_name) != 0) ThrowError(errno);
 }
 
-void DeleteFile(const std::string& path) {
+void DeleteFile(const Beneath& root, std::string_view relative) {
+  const Beneath::Parent parent = root.ParentOf(relative);
+  if (parent.name.empty()) ThrowError(EISDIR);
+  const int directory = parent.directory.Descriptor();
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) ThrowError(errno);
+  if (fstatat(directory, parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) ThrowError(errno);
   if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) ThrowError(EACCES);
-  if (unlink(path.c_str()) != 0) {
+  if (unlinkat(directory, parent.name.c_str(), 0) != 0) {
     const int error = errno;
     // Refused, in use or gone are reported; the caller finds any other failure by looking.
     if (error == EACCES || error == EPERM || error == EBUSY || error == ETXTBSY || error == ENOENT)
@@ -312,15 +399,35 @@ void DeleteFile(const std::string& path) {
   }
 }
 
-void DeleteTree(const std::string& path) {
-  const std::string clean = WithoutDotSegments(path);
-  struct stat st {};
-  if (lstat(clean.c_str(), &st) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    unlink(clean.c_str());
+void DeleteTree(const Beneath& root, std::string_view relative) {
+  std::optional<Beneath::Parent> parent;
+  try {
+    parent.emplace(root.ParentOf(relative));
+  } catch (const std::system_error& e) {
+    // Gone already is no failure; leaving the folder is.
+    if (e.code().value() == ENOENT) return;
+    throw;
+  }
+  if (parent->name.empty()) {
+    // The folder itself, by its own path: whatever it is, it is the boundary.
+    const std::string clean = WithoutDotSegments(root.Folder());
+    struct stat st {};
+    if (lstat(clean.c_str(), &st) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+      unlink(clean.c_str());
+      return;
+    }
+    RemoveDirectoryAt(AT_FDCWD, clean.c_str(), st.st_dev);
     return;
   }
-  RemoveDirectoryAt(AT_FDCWD, clean.c_str(), st.st_dev);
+  const int directory = parent->directory.Descriptor();
+  struct stat st {};
+  if (fstatat(directory, parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    unlinkat(directory, parent->name.c_str(), 0);
+    return;
+  }
+  RemoveDirectoryAt(directory, parent->name.c_str(), st.st_dev);
 }
 
 }  // namespace korvel::fs

@@ -77,31 +77,43 @@ class File {
 
 File OpenForReading(const std::string& path);
 
-// Replaces the whole content of an existing file in place: the file keeps its inode, owner,
-// mode and links. `size` is the length of the new content, which `produce` hands over in
-// pieces through the writer it is given. The room for `size` bytes is reserved before anything
-// is overwritten, so a disk that cannot hold the new content leaves the old one whole.
-// A read-only file is refused with EACCES.
-void ReplaceContent(const std::string& path, std::uint64_t size,
+// The changing operations below act on a path beneath a folder (platform/BeneathPath.h): no
+// ".." and no link takes them out of it; a path that would leave it fails with EACCES. A link
+// that stays inside works.
+class Beneath;
+
+// Replaces the whole content of an existing file. `size` is the length of the new content,
+// which `produce` hands over in pieces through the writer it is given. The new content goes
+// to a new file beside the old one, which takes its place once it is on disk, with the old
+// file's owner, group, extended attributes, ACLs and mode: after a crash at any moment the file
+// holds either the old content or the new one. Where a new file would change what the file is
+// (a link, several hard links, another owner, a group or an attribute that cannot be given, a
+// mount point, a folder this user may not write in) the content is replaced in place instead:
+// the room for `size` bytes is reserved before anything is overwritten, so that a disk that
+// cannot hold the new content leaves the old one whole. A read-only file is refused with
+// EACCES.
+void ReplaceContent(const Beneath& root, std::string_view relative, std::uint64_t size,
                     const std::function<void(File& writer)>& produce);
 
 // Creates a new file (never over an existing entry, links included) and hands it to `produce`.
-void CreateFile(const std::string& path, const std::function<void(File& writer)>& produce);
+void CreateFile(const Beneath& root, std::string_view relative,
+                const std::function<void(File& writer)>& produce);
 
 // Creates the directory and every missing one above it.
-void CreateDirectories(const std::string& path);
+void CreateDirectories(const Beneath& root, std::string_view relative);
 
 // Renames an entry; an existing entry at the destination is never replaced.
-void Rename(const std::string& from, const std::string& to);
+void Rename(const Beneath& root, std::string_view from, std::string_view to);
 
 // Deletes a file, or the link itself when the path is a link. A read-only file is refused with
 // EACCES, as the platform the file service was written for does.
-void DeleteFile(const std::string& path);
+void DeleteFile(const Beneath& root, std::string_view relative);
 
 // Deletes a directory tree, contents before their directory, giving the owner back the rights
-// needed to empty each directory. Links are deleted as links, the path itself included, and
-// nothing they point to is touched; other file systems mounted inside are left alone. What
-// cannot be deleted is passed over silently.
-void DeleteTree(const std::string& path);
+// needed to empty each directory; an empty `relative` deletes the folder itself. Links are
+// deleted as links, the path itself included, and nothing they point to is touched; other file
+// systems mounted inside are left alone. What cannot be deleted is passed over silently; only
+// a path that leads out of the folder is refused.
+void DeleteTree(const Beneath& root, std::string_view relative);
 
 }  // namespace korvel::fs

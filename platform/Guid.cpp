@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "base/Ascii.h"
 #include "base/Errors.h"
 
 namespace korvel {
@@ -19,12 +20,11 @@ std::string NewGUIDText() {
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4: random
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
 
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text = "{";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 0x0F];
+    text += kUpperHexDigits[bytes[i] >> 4];
+    text += kUpperHexDigits[bytes[i] & 0x0F];
   }
   text += '}';
   return text;

@@ -1,12 +1,9 @@
 #include "platform/UserFolders.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "platform/BaseFolders.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <string_view>
-#include <vector>
 
 namespace korvel {
 namespace {
@@ -63,36 +60,14 @@ std::string FolderOfValue(const std::string& value, const std::string& home) {
   return std::string();
 }
 
-std::string ConfigFolder(const std::string& home) {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return config;
-  if (home.empty()) return std::string();
-  return home + "/.config";
-}
-
 }  // namespace
-
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return WithoutTrailingSlashes(home);
-  }
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return WithoutTrailingSlashes(found->pw_dir);
-  }
-  return std::string();
-}
 
 std::string UserFolderPath(TUserFolder folder) {
   const FolderNames names = NamesOf(folder);
   const std::string home = HomeFolder();
   std::string result = home.empty() ? std::string() : home + "/" + std::string(names.default_name);
 
-  const std::string config = ConfigFolder(home);
+  const std::string config = XdgConfigHome();
   if (config.empty()) return result;
   std::ifstream file(config + "/user-dirs.dirs");
   std::string line;

@@ -9,9 +9,6 @@ namespace korvel {
 
 enum class TUserFolder { Documents, Pictures, Music, Videos };
 
-// The home folder: $HOME, else the user's entry in the password database; empty when unknown.
-std::string HomeFolder();
-
 // The folder's absolute native path without a trailing separator; empty when the home folder
 // is unknown or when the folder is set to the home folder itself (a folder turned off).
 std::string UserFolderPath(TUserFolder folder);

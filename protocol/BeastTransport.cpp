@@ -143,11 +143,13 @@ std::string TlsErrorText(const beast::error_code& ec, SSL* ssl) {
 class Session;
 
 struct BeastTransport::Impl {
-  Impl(IMainThread& main, std::string host_, std::uint16_t port_, std::string origin_)
+  Impl(IMainThread& main, std::string host_, std::uint16_t port_, std::string origin_,
+       DeadLinkTimings dead_link_)
       : main_thread(main),
         host(std::move(host_)),
         port(port_),
         origin(std::move(origin_)),
+        dead_link(dead_link_),
         side(std::make_shared<MainSide>()),
         weak_side(side) {}
 
@@ -166,6 +168,7 @@ struct BeastTransport::Impl {
   const std::string host;
   const std::uint16_t port;
   const std::string origin;
+  const DeadLinkTimings dead_link;
   std::shared_ptr<MainSide> side;
   const std::weak_ptr<MainSide> weak_side;
   // Copied from the events before the first attempt; called on the I/O thread.
@@ -270,8 +273,13 @@ class Session : public std::enable_shared_from_this<Session> {
       return FailAttempt("Connexion à " + impl_.host + ":" + std::to_string(impl_.port) +
                          " impossible : " + ec.message());
     }
+    auto& socket = beast::get_lowest_layer(ws_).socket();
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
+    socket.set_option(tcp::no_delay(true), ignored);
+    // Without a close, a peer that went away is only noticed by TCP itself: the next read or
+    // write then fails and the link is reported broken. A system that refuses the settings
+    // still gets a working link, noticed later.
+    DetectDeadLink(socket.native_handle(), impl_.dead_link);
 
     // The certificate must name the gateway host; a host name also goes out as SNI.
     SSL* ssl = ws_.next_layer().native_handle();
@@ -368,7 +376,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void OnRead(const beast::error_code& ec, std::size_t n) {
-    if (ended_) return;
+    if (ended_) return ReleaseBuffers();
     if (ec == websocket::error::closed) {
       ended_ = true;
       const std::int32_t code = ws_.reason().code;
@@ -379,9 +387,12 @@ class Session : public std::enable_shared_from_this<Session> {
       });
       ReportDisconnect(code);
       Closed();
-      return;
+      return ReleaseBuffers();
     }
-    if (ec) return EndWithError("Connexion interrompue : " + ec.message());
+    if (ec) {
+      EndWithError("Connexion interrompue : " + ec.message());
+      return ReleaseBuffers();
+    }
     in_.Commit(n);
     // Binary messages are not part of the protocol: read and forgotten.
     if (ws_.got_binary()) in_.Discard();
@@ -479,7 +490,8 @@ class Session : public std::enable_shared_from_this<Session> {
     writing_ = false;
     if (ec) {
       if (closing_) return CloseNow();
-      return EndWithError("Envoi impossible : " + ec.message());
+      EndWithError("Envoi impossible : " + ec.message());
+      return ReleaseBuffers();
     }
     // Empty when a close dropped the text being written.
     if (!out_.empty() && Advance(n)) out_.pop_front();
@@ -508,6 +520,17 @@ class Session : public std::enable_shared_from_this<Session> {
   void Closed() {
     closed_ = true;
     if (auto on_closed = std::move(on_closed_)) on_closed();
+  }
+
+  // A dead connection's buffers go at once, not with the next attempt: they may hold a whole
+  // message of hundreds of megabytes. Called where no read is pending; a text still being
+  // written goes when its write ends.
+  void ReleaseBuffers() {
+    in_ = Incoming();
+    if (!writing_) {
+      out_.clear();
+      out_offset_ = 0;
+    }
   }
 
   // The link broke: one error, then the disconnection.
@@ -561,8 +584,9 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 BeastTransport::BeastTransport(IMainThread& main_thread, std::string host, std::uint16_t port,
-                               std::string origin)
-    : impl_(std::make_shared<Impl>(main_thread, std::move(host), port, std::move(origin))) {
+                               std::string origin, DeadLinkTimings dead_link)
+    : impl_(std::make_shared<Impl>(main_thread, std::move(host), port, std::move(origin),
+                                   dead_link)) {
   impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/MainThread.h"
+#include "platform/SocketOptions.h"
 #include "protocol/WebSocketTransport.h"
 
 namespace korvel {
@@ -23,9 +24,11 @@ class BeastTransport : public IWebSocketTransport {
   // The close code of a connection closed by this side.
   static constexpr std::int32_t kNormalClosure = 1000;
 
-  // Connects to wss://host:port/ with the given Origin header.
-  BeastTransport(IMainThread& main_thread, std::string host, std::uint16_t port,
-                 std::string origin);
+  // Connects to wss://host:port/ with the given Origin header. A link that stops answering is
+  // reported as broken after `dead_link` (TCP keepalive and user timeout; nothing changes on
+  // the wire).
+  BeastTransport(IMainThread& main_thread, std::string host, std::uint16_t port, std::string origin,
+                 DeadLinkTimings dead_link = {});
   // Closes an open connection in order (waiting a moment for the server's reply) and stops the
   // I/O thread; events still queued for the main thread are dropped.
   ~BeastTransport() override;

@@ -5,6 +5,7 @@
 
 #include "base/Errors.h"
 #include "base/JSONEscape.h"
+#include "base/LargeBuffer.h"
 #include "base/UJSONHelper.h"
 
 namespace korvel {
@@ -24,12 +25,21 @@ std::int32_t ReadCallID(const JSONValue& message) {
 }
 
 // The answer to a text that is not JSON, which quotes the whole text. Written in one pass into
-// one buffer: the text may be as large as the biggest message the gateway sends.
+// one buffer whose room is taken once: the text may be as large as the biggest message the
+// gateway sends, and a buffer that grows while it fills would hold it two or three times.
 std::string InvalidMessageAnswer(std::string_view text) {
-  std::string out = R"({"callId":0,"answer":"","results":{"success":false,"message":")";
-  AppendEscaped("Exception [Exception] : Message JSON non valide: ", out);
+  constexpr std::string_view kHead =
+      R"({"callId":0,"answer":"","results":{"success":false,"message":")";
+  constexpr std::string_view kMessage = "Exception [Exception] : Message JSON non valide: ";
+  constexpr std::string_view kTail = R"("},"success":true})";
+  constexpr std::size_t kEscapeRoom = 16;
+  std::string out;
+  ReserveLarge(out, kHead.size() + EscapedSizeBound(kMessage) + EscapedSizeBound(text) +
+                        kTail.size() + kEscapeRoom);
+  out += kHead;
+  AppendEscaped(kMessage, out);
   AppendEscaped(text, out);
-  out += R"("},"success":true})";
+  out += kTail;
   return out;
 }
 

@@ -5,10 +5,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang-14 libclang-rt-14-dev clang-format
-  libboost1.81-dev libssl-dev openssl
+  libboost1.81-dev libssl-dev openssl libsystemd-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6dbus6 libqt6opengl6-dev libgl-dev
+  libqt6svg6
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth dbus dbus-x11 procps
+  xvfb xauth dbus dbus-x11 procps imagemagick
+  iproute2 nftables
 )
 
 missing=()

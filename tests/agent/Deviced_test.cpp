@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +12,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "config/Options.h"
+#include "platform/AgentLock.h"
 #include "platform/DataDirectory.h"
+#include "platform/DataProtection.h"
 #include "support/TestGateway.h"
 
 extern char** environ;
@@ -28,6 +32,13 @@ using namespace std::chrono_literals;
 
 constexpr char kLogin[] = "ann@example.com";
 constexpr char kPassword[] = "s3cret-mot-de-passe";
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
 
 std::string ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -46,6 +57,10 @@ class AgentHome : public ::testing::Test {
     ::setenv("HOME", (root_ / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    // The one-agent lock lives here: tests running side by side never meet on it.
+    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    ::unsetenv("KORVEL_GATEWAY");
+    ::unsetenv("JOURNAL_STREAM");
     fs::create_directories(root_ / "home" / "Documents");
   }
   void TearDown() override {
@@ -53,8 +68,24 @@ class AgentHome : public ::testing::Test {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    ::unsetenv("KORVEL_GATEWAY");
+    ::unsetenv("JOURNAL_STREAM");
     std::error_code ignored;
     fs::remove_all(root_, ignored);
+  }
+
+  // Saves the account of the test gateway as `korvel-deviced --configure` would.
+  static void SaveAccount(const std::string& password = test::TestGateway::kPassword) {
+    ForceDirectories(DataDirectory());
+    TOptions settings;
+    settings.ConnectionIdent = test::TestGateway::kLogin;
+    settings.ConnectionPass = password;
+    settings.DeviceName = "serveur-nas";
+    SaveOptions(DataDirectory(), settings);
+  }
+
+  static std::string GatewayOption(const test::TestGateway& gateway) {
+    return "--gateway=localhost:" + std::to_string(gateway.Port());
   }
 
   // Starts the agent with `args`, its standard input from `input` and its output in files.
@@ -102,7 +133,6 @@ class AgentHome : public ::testing::Test {
 TEST_F(AgentHome, ServesTheGatewayReconnectsAndStopsCleanly) {
   const test::TestPKI& pki = test::TestPKI::Get();  // the agent inherits SSL_CERT_FILE
   gateway::DevGateway::Options options;
-  options.port = 22020;
   options.certificate_file = pki.server_cert;
   options.key_file = pki.server_key;
   gateway::DevGateway gateway(options);
@@ -122,7 +152,8 @@ TEST_F(AgentHome, ServesTheGatewayReconnectsAndStopsCleanly) {
   SaveOptions(DataDirectory(), settings);
   std::ofstream(root_ / "home" / "Documents" / "note.txt") << "bonjour";
 
-  Start({});
+  const std::string address = "localhost:" + std::to_string(gateway.Port());
+  Start({"--gateway", address});
   auto device = gateway.WaitForDevice(30s);
   ASSERT_NE(device, nullptr) << Errors();
   EXPECT_NE(gateway.LoginTexts().at(0).find("\"name\":\"serveur-nas\""), std::string::npos);
@@ -152,12 +183,149 @@ TEST_F(AgentHome, ServesTheGatewayReconnectsAndStopsCleanly) {
         << gateway_log;
   }
   const std::string log = Errors();
+  // The first line says which gateway, and that it is not the deployment's.
+  EXPECT_EQ(log.rfind("Démarrage de korvel-deviced ", 0), 0u) << log;
+  EXPECT_LT(log.find("passerelle de développement " + address + " (--gateway, au lieu de "),
+            log.find('\n'))
+      << log;
   for (const char* expected : {"Périphérique connecté", "Périphérique déconnecté",
-                               "Tentative de reconnexion dans 4 secondes...",
-                               "Tentative de reconnexion dans 1 secondes..."}) {
+                               "Tentative de reconnexion dans 4 secondes...", "Arrêt demandé."}) {
     EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
   }
+  // One wait, one countdown line.
+  EXPECT_EQ(CountOf(log, "Tentative de reconnexion"), 1u) << log;
   EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
+  EXPECT_EQ(log.find("<6>"), std::string::npos) << log;  // not the journal: no priorities
+}
+
+TEST_F(AgentHome, UnusableSettingsOrARefusedLoginEndTheAgentSayingWhatToDo) {
+  test::TestGateway gateway;
+  const std::string key = DataProtectionKeyPath();
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<std::string> expected;
+  };
+  const auto withKey = [&](const std::function<void()>& spoil) {
+    return [&, spoil] {
+      SaveAccount();
+      spoil();
+    };
+  };
+  const auto withLine = [&](const std::string& from, const std::string& to) {
+    return [&, from, to] {
+      SaveAccount();
+      std::string conf = ReadAll(OptionsFilePath(DataDirectory()));
+      const std::size_t at = conf.find(from);
+      ASSERT_NE(at, std::string::npos);
+      conf.replace(at, conf.find('\n', at) - at, to);
+      std::ofstream(OptionsFilePath(DataDirectory()), std::ios::trunc) << conf;
+    };
+  };
+  const Case cases[] = {
+      {"no conf.ini", [] {}, {"Aucune configuration : ", "conf.ini n'existe pas", "--configure"}},
+      {"conf.ini unreadable",
+       [] { fs::create_directories(OptionsFilePath(DataDirectory())); },
+       {"Impossible de lire la configuration ", "Le chemin désigne un répertoire"}},
+      {"no login", withLine("login=", "login="), {"ne contient pas d'identifiant.", "--configure"}},
+      {"no password",
+       withLine("password=", "password="),
+       {"ne contient pas de mot de passe", "--configure"}},
+      {"no device identifier",
+       withLine("guid=", "guid="),
+       {"ne contient pas d'identifiant de périphérique", "--configure"}},
+      {"key file gone",
+       withKey([&] { fs::remove(key); }),
+       {"ne peut pas être déchiffré : le fichier de clé " + key + " n'existe pas", "--configure"}},
+      {"key file open to others",
+       withKey([&] { fs::permissions(key, fs::perms(0644)); }),
+       {"le fichier de clé " + key + " est refusé : ses droits", "chmod 600 " + key}},
+      {"key file a link",
+       withKey([&] {
+         fs::rename(key, key + ".real");
+         fs::create_symlink(key + ".real", key);
+       }),
+       {"est refusé : c'est un lien symbolique", "Supprimez ce fichier", "--configure"}},
+      {"key file of the wrong size",
+       withKey([&] { fs::resize_file(key, 16); }),
+       {"est refusé : il ne contient pas une clé de 32 octets", "--configure"}},
+      {"another key",
+       withKey([&] {
+         fs::remove(key);
+         ProtectData("makes a new key");
+       }),
+       {"chiffré avec une autre clé", "--configure"}},
+      {"login refused",
+       [] { SaveAccount("not the password"); },
+       {"Erreur : Identifiants incorrects",
+        "La passerelle a refusé l'identifiant ou le mot de passe enregistrés.",
+        "Corrigez-les avec : korvel-deviced --configure"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "config");
+    fs::remove_all(root_ / "data");
+    c.prepare();
+    EXPECT_EQ(Run({GatewayOption(gateway)}), 78) << c.name << "\n" << Errors();
+    const std::string log = Errors();
+    for (const std::string& expected : c.expected)
+      EXPECT_NE(log.find(expected), std::string::npos) << c.name << ": " << expected << "\n" << log;
+    EXPECT_EQ(log.find("Tentative de reconnexion"), std::string::npos) << c.name << "\n" << log;
+  }
+}
+
+TEST_F(AgentHome, DoesNotRunBesideTheDesktopProgram) {
+  test::TestGateway gateway;
+  SaveAccount();
+  {
+    const AgentLock desktop("korvel-device");
+    EXPECT_EQ(Run({GatewayOption(gateway)}), 1) << Errors();
+    EXPECT_NE(Errors().find("(korvel-device)"), std::string::npos) << Errors();
+    EXPECT_EQ(gateway->Connections(), 0u);
+  }
+  // Once the desktop program has gone, the agent runs.
+  Start({GatewayOption(gateway)});
+  EXPECT_TRUE(gateway->WaitForLogins(1)) << Errors();
+}
+
+TEST_F(AgentHome, UnderTheJournalEachLineCarriesItsPriority) {
+  test::TestGateway gateway;
+  SaveAccount();
+  // systemd names the journal stream it gives as standard error by device and inode.
+  std::ofstream(root_ / "stderr").close();
+  struct stat info {};
+  ASSERT_EQ(::stat((root_ / "stderr").c_str(), &info), 0);
+  ::setenv("JOURNAL_STREAM",
+           (std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)).c_str(), 1);
+
+  Start({GatewayOption(gateway)});
+  auto device = gateway->WaitForDevice(30s);
+  ASSERT_NE(device, nullptr) << Errors();
+  device->Drop();
+  ASSERT_TRUE(gateway->WaitForLogins(2, 30s)) << Errors();
+  ::kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0);
+
+  const std::string log = Errors();
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line.size() > 3 && line[0] == '<' &&
+                std::string("3467").find(line[1]) != std::string::npos && line[2] == '>')
+        << line;
+  for (const char* expected :
+       {"<6>Démarrage de korvel-deviced", "<6>Connexion en cours...", "<6>Connecté\n",
+        "<7>Connexion sécurisée TLS: ", "<4>Périphérique déconnecté : ",
+        "<6>Tentative de reconnexion dans 4 secondes...", "<6>Arrêt demandé."})
+    EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
+
+  // Each line of a message of several lines; a standard error that is not the named stream gets
+  // no priorities.
+  fs::remove_all(root_ / "config");
+  EXPECT_EQ(Run({GatewayOption(gateway)}), 78);
+  EXPECT_NE(Errors().find("<3>Aucune configuration"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("\n<3>Pour enregistrer"), std::string::npos) << Errors();
+  ::setenv("JOURNAL_STREAM", "1:1", 1);
+  EXPECT_EQ(Run({GatewayOption(gateway)}), 78);
+  EXPECT_EQ(Errors().find('<'), std::string::npos) << Errors();
 }
 
 TEST_F(AgentHome, ConfigureSavesTheAccountWithTheProtectedPassword) {
@@ -173,6 +341,49 @@ TEST_F(AgentHome, ConfigureSavesTheAccountWithTheProtectedPassword) {
   EXPECT_EQ(Output().find(kPassword), std::string::npos);
 }
 
+TEST_F(AgentHome, ConfigureShowsTheCurrentValuesAndKeepsThemOnAnEmptyAnswer) {
+  ASSERT_EQ(Run({"--configure"}, std::string(kLogin) + "\n" + kPassword + "\nmon serveur\n"), 0)
+      << Errors();
+  const TOptions first = LoadOptions(DataDirectory());
+
+  ASSERT_EQ(Run({"--configure"}, "\n\n\n"), 0) << Errors();
+  EXPECT_NE(Output().find(std::string("Identifiant [") + kLogin + "] : "), std::string::npos)
+      << Output();
+  EXPECT_NE(Output().find("Nom du périphérique [mon serveur] : "), std::string::npos) << Output();
+  EXPECT_EQ(Output().find(kPassword), std::string::npos) << Output();
+  TOptions kept = LoadOptions(DataDirectory());
+  EXPECT_EQ(kept.ConnectionIdent, kLogin);
+  EXPECT_EQ(kept.ConnectionPass, kPassword);
+  EXPECT_EQ(kept.DeviceName, "mon serveur");
+  EXPECT_NE(kept.DeviceGUID, first.DeviceGUID);  // every save makes a new one
+
+  ASSERT_EQ(Run({"--configure"}, "bob@example.com\n\nnas\n"), 0) << Errors();
+  kept = LoadOptions(DataDirectory());
+  EXPECT_EQ(kept.ConnectionIdent, "bob@example.com");
+  EXPECT_EQ(kept.ConnectionPass, kPassword);
+  EXPECT_EQ(kept.DeviceName, "nas");
+}
+
+TEST_F(AgentHome, SettingsAndTheirFoldersAreForTheUserAloneWhateverTheUmask) {
+  const mode_t before = ::umask(0);  // the agent inherits it
+  const int status = Run({"--configure"}, std::string(kLogin) + "\n" + kPassword + "\nnas\n");
+  ::umask(before);
+  ASSERT_EQ(status, 0) << Errors();
+  const auto mode = [](const fs::path& path) {
+    return static_cast<unsigned>(fs::status(path).permissions());
+  };
+  for (const char* folder : {"config", "config/Ostrana", "config/Ostrana/Korvel_Device", "data",
+                             "data/Ostrana", "data/Ostrana/Korvel_Device"})
+    EXPECT_EQ(mode(root_ / folder), 0700u) << folder;
+  EXPECT_EQ(mode(OptionsFilePath(DataDirectory())), 0600u);
+  EXPECT_EQ(mode(DataProtectionKeyPath()), 0600u);
+
+  // A file the user opened up keeps its mode across a save.
+  fs::permissions(OptionsFilePath(DataDirectory()), fs::perms(0644));
+  ASSERT_EQ(Run({"--configure"}, "\n\n\n"), 0) << Errors();
+  EXPECT_EQ(mode(OptionsFilePath(DataDirectory())), 0644u);
+}
+
 TEST_F(AgentHome, CommandLine) {
   EXPECT_EQ(Run({"--version"}), 0);
   EXPECT_EQ(Output().rfind("korvel-deviced ", 0), 0u) << Output();
@@ -181,6 +392,26 @@ TEST_F(AgentHome, CommandLine) {
   EXPECT_EQ(Run({"--verbose"}), 2);
   EXPECT_NE(Errors().find("Option inconnue : --verbose"), std::string::npos);
   EXPECT_EQ(Run({"--help", "--version"}), 2);
+  EXPECT_EQ(Run({"--configure", "--gateway", "localhost:1"}), 2);
+  EXPECT_EQ(Run({"--gateway"}), 2);
+
+  // A gateway that cannot be used ends the agent before it reads any setting.
+  EXPECT_EQ(Run({"--gateway", "localhost"}), 2);
+  EXPECT_NE(Errors().find("--gateway : adresse de passerelle invalide « localhost » : le port "
+                          "manque"),
+            std::string::npos)
+      << Errors();
+  ::setenv("KORVEL_GATEWAY", "[::1:80", 1);
+  EXPECT_EQ(Run({}), 2);
+  EXPECT_NE(Errors().find("KORVEL_GATEWAY : adresse de passerelle invalide « [::1:80 »"),
+            std::string::npos)
+      << Errors();
+  // The environment names the gateway when the command line does not.
+  ::setenv("KORVEL_GATEWAY", "127.0.0.1:9", 1);
+  EXPECT_EQ(Run({}), 78);
+  EXPECT_NE(Errors().find("passerelle de développement 127.0.0.1:9 (KORVEL_GATEWAY, au lieu de"),
+            std::string::npos)
+      << Errors();
 }
 
 }  // namespace

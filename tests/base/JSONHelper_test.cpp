@@ -83,7 +83,7 @@ TEST(ToASCIIJSON, WritesCompactASCII) {
   members.AddPair("message", std::string());
   AddPairBool(members, "ok", false);
   AddPairInt(members, "min", INT32_MIN);
-  members.AddPair("na\"me", JSONValue::NullString());
+  members.AddPair("na\"me", JSONValue::Null());
   members.AddPair("list", JSONValue::Array().Push(JSONValue::Null()).Push(JSONValue::Number(-7)));
   EXPECT_EQ(ToASCIIJSON(members),
             R"({"message":"","ok":false,"min":-2147483648,"na\"me":null,"list":[null,-7]})");
@@ -120,15 +120,6 @@ TEST(ToASCIIJSON, LargeTextsKeepEveryByte) {
     expected += c == '/' ? std::string("\\/") : std::string(1, c);
   expected += "\\u00E9\"";
   EXPECT_EQ(ToASCIIJSON(JSONValue::String(big)), expected);
-}
-
-TEST(DateTimeToUnixSeconds, CountsWallClockSeconds) {
-  EXPECT_EQ(DateTimeToUnixSeconds(25569.0), 0);
-  EXPECT_EQ(DateTimeToUnixSeconds(25570.0), 86400);
-  EXPECT_EQ(DateTimeToUnixSeconds(43466.0), 1546300800);  // 2019-01-01 00:00
-  EXPECT_EQ(DateTimeToUnixSeconds(0.0), -2209161600);
-  EXPECT_EQ(DateTimeToUnixSeconds(25569.0 + 0.4 / 86400), 0);
-  EXPECT_EQ(DateTimeToUnixSeconds(25569.0 + 0.6 / 86400), 1);
 }
 
 TEST(JSONParse, KeepsOrderDuplicatesAndNumberText) {

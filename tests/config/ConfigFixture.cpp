@@ -54,10 +54,11 @@ void TempHome::RunAsOrdinaryUser(const std::function<void()>& body,
   if (child == 0) {
     if (prepare) prepare();
     if (::geteuid() == 0) {
-      ::lchown(root_.c_str(), kNobody, kNobody);
+      bool handedOver = ::lchown(root_.c_str(), kNobody, kNobody) == 0;
       for (const auto& entry : fs::recursive_directory_iterator(root_))
-        ::lchown(entry.path().c_str(), kNobody, kNobody);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        handedOver = ::lchown(entry.path().c_str(), kNobody, kNobody) == 0 && handedOver;
+      if (!handedOver || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+          ::setuid(kNobody) != 0)
         ::_exit(2);
     }
     body();

@@ -101,8 +101,39 @@ TEST_F(OptionsTest, DefaultsWhenTheFileIsMissingEmptyOrUnusable) {
   }
 
   fs::remove(ConfPath());
+  EXPECT_EQ(LoadOptionsReporting(dir_).file, TOptionsLoad::File::kMissing);
   fs::create_directory(ConfPath());  // a folder where the file should be
   EXPECT_EQ(LoadOptions(dir_), TOptions{});
+  TOptionsLoad load = LoadOptionsReporting(dir_);
+  EXPECT_EQ(load.file, TOptionsLoad::File::kUnreadable);
+  EXPECT_EQ(load.file_error, std::errc::is_a_directory);
+
+  fs::remove(ConfPath());
+  WriteFile(ConfPath(), "[parametres]\nlogin=ann\n", 0);
+  RunAsOrdinaryUser([&] {
+    const TOptionsLoad denied = LoadOptionsReporting(dir_);
+    EXPECT_EQ(denied.options, TOptions{});
+    EXPECT_EQ(denied.file, TOptionsLoad::File::kUnreadable);
+    EXPECT_EQ(denied.file_error, std::errc::permission_denied);
+  });
+}
+
+TEST_F(OptionsTest, NewSettingsFilesAndFoldersAreForTheUserAloneWhateverTheUmask) {
+  fs::remove_all(Root() + "/config");
+  fs::create_directories(Root() + "/data");
+  fs::permissions(Root() + "/data", fs::perms(0755));
+  const mode_t before = ::umask(0);
+  ASSERT_TRUE(ForceDirectories(DataDirectory()));
+  TOptions options = Sample();
+  SaveOptions(dir_, options);  // makes conf.ini, the key file and the folder that holds it
+  ::umask(before);
+
+  for (const std::string folder : {"/config", "/config/Ostrana", "/config/Ostrana/Korvel_Device",
+                                   "/data/Ostrana", "/data/Ostrana/Korvel_Device"})
+    EXPECT_EQ(ModeOf(Root() + folder), 0700u) << folder;
+  EXPECT_EQ(ModeOf(Root() + "/data"), 0755u);  // there before: left as it was
+  EXPECT_EQ(ModeOf(ConfPath()), 0600u);
+  EXPECT_EQ(ModeOf(DataProtectionKeyPath()), 0600u);
 }
 
 TEST_F(OptionsTest, EachKeyFeedsItsOwnFieldWhateverItsCase) {
@@ -232,6 +263,8 @@ TEST_F(OptionsTest, APasswordThatCannotBeUnprotectedLoadsEmpty) {
   for (const auto& [name, bytes] : damaged) {
     WriteFile(ConfPath(), bytes);
     EXPECT_EQ(LoadOptions(dir_), expected) << name;
+    EXPECT_EQ(LoadOptionsReporting(dir_).password_failure, UnprotectFailure::kWrongKeyOrDamaged)
+        << name;
   }
 
   // Another user's key, or this user's key made anew.
@@ -240,6 +273,13 @@ TEST_F(OptionsTest, APasswordThatCannotBeUnprotectedLoadsEmpty) {
   RAND_bytes(reinterpret_cast<unsigned char*>(otherKey.data()), 32);
   WriteFile(DataProtectionKeyPath(), otherKey, 0600);
   EXPECT_EQ(LoadOptions(dir_), expected);
+  EXPECT_EQ(LoadOptionsReporting(dir_).password_failure, UnprotectFailure::kWrongKeyOrDamaged);
+
+  // No key at all: the file came from elsewhere, or the key was deleted.
+  fs::remove(DataProtectionKeyPath());
+  const TOptionsLoad noKey = LoadOptionsReporting(dir_);
+  EXPECT_EQ(noKey.options, expected);
+  EXPECT_EQ(noKey.password_failure, UnprotectFailure::kKeyMissing);
 
   // Once entered again and saved, the password is protected under the key in place.
   SaveOptions(dir_, options);
@@ -256,26 +296,31 @@ TEST_F(OptionsTest, AKeyFileOfTheWrongModeOwnerSizeOrKindIsRefused) {
   struct Case {
     const char* name;
     std::function<void()> spoil;
+    UnprotectFailure why;
   };
+  using enum UnprotectFailure;
   std::vector<Case> cases = {
-      {"mode 0644", [&] { WriteFile(path, key, 0644); }},
-      {"mode 0400", [&] { WriteFile(path, key, 0400); }},
-      {"mode 0660", [&] { WriteFile(path, key, 0660); }},
-      {"31 bytes", [&] { WriteFile(path, key.substr(0, 31), 0600); }},
-      {"33 bytes", [&] { WriteFile(path, key + "x", 0600); }},
-      {"empty", [&] { WriteFile(path, "", 0600); }},
+      {"mode 0644", [&] { WriteFile(path, key, 0644); }, kKeyWrongMode},
+      {"mode 0400", [&] { WriteFile(path, key, 0400); }, kKeyWrongMode},
+      {"mode 0660", [&] { WriteFile(path, key, 0660); }, kKeyWrongMode},
+      {"31 bytes", [&] { WriteFile(path, key.substr(0, 31), 0600); }, kKeyWrongSize},
+      {"33 bytes", [&] { WriteFile(path, key + "x", 0600); }, kKeyWrongSize},
+      {"empty", [&] { WriteFile(path, "", 0600); }, kKeyWrongSize},
       {"symbolic link",
        [&] {
          WriteFile(path + ".real", key, 0600);
          fs::create_symlink(path + ".real", path);
-       }},
-      {"folder", [&] { fs::create_directory(path); }},
+       },
+       kKeySymbolicLink},
+      {"folder", [&] { fs::create_directory(path); }, kKeyNotRegularFile},
   };
   if (::geteuid() == 0) {
-    cases.push_back({"another owner", [&] {
+    cases.push_back({"another owner",
+                     [&] {
                        WriteFile(path, key, 0600);
                        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-                     }});
+                     },
+                     kKeyForeignOwner});
   }
   for (const Case& c : cases) {
     fs::remove_all(path);
@@ -284,9 +329,10 @@ TEST_F(OptionsTest, AKeyFileOfTheWrongModeOwnerSizeOrKindIsRefused) {
     const std::string spoiledKey = fs::is_regular_file(path) ? ReadFile(path) : "";
     const mode_t spoiledMode = ModeOf(path);
 
-    TOptions loaded = LoadOptions(dir_);
-    EXPECT_EQ(loaded.ConnectionPass, "") << c.name;
-    EXPECT_EQ(loaded.ConnectionIdent, options.ConnectionIdent) << c.name;
+    const TOptionsLoad loaded = LoadOptionsReporting(dir_);
+    EXPECT_EQ(loaded.options.ConnectionPass, "") << c.name;
+    EXPECT_EQ(loaded.options.ConnectionIdent, options.ConnectionIdent) << c.name;
+    EXPECT_EQ(loaded.password_failure, c.why) << c.name;
 
     TOptions again = options;
     try {

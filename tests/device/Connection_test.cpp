@@ -576,9 +576,10 @@ TEST(Connection, FragmentedMessagesArriveWhole) {
 }
 
 TEST(Connection, DestroyingTheClientDropsQueuedEventsAndClosesInOrder) {
-  TestGateway gateway;
+  // The log outlives the gateway, whose thread may still log while it is being stopped.
   std::vector<std::string> gateway_log;
   std::mutex log_mutex;
+  TestGateway gateway;
   gateway->SetLog([&](const std::string& line) {
     std::lock_guard lock(log_mutex);
     gateway_log.push_back(line);

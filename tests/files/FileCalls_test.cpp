@@ -140,7 +140,6 @@ TEST_F(FileCalls, WriteReplacesTheContentOfTheSameFile) {
       {R"("content":"\u0051\u0055\u004A\u0044")", "ABC"},      // escapes decoded first
       {R"("content":"QU\nJD\t")", "ABC"},
       {R"("content":"\/\/\/\/")", "\xFF\xFF\xFF"},
-      {R"("content":12345678)", "\xD7\x6D\xF8\xE7\xAE\xFC"},  // a number, read as text
       {R"("content":"")", ""},
       {R"("content":"!!")", ""},
   };
@@ -156,6 +155,40 @@ TEST_F(FileCalls, WriteReplacesTheContentOfTheSameFile) {
     EXPECT_EQ(ReadFile(Home() / "second-name") == c.bytes, true);
   }
   EXPECT_TRUE(logs_.empty());
+}
+
+// A content that is no JSON string was never sent as bytes: the call fails and writes nothing.
+TEST_F(FileCalls, ContentThatIsNoStringChangesNothing) {
+  WriteFile(Documents() / "f.txt", "keep");
+  const std::string invalid = "Exception [EJSONValueInvalidType] : \"content\" type invalide";
+  for (const char* content : {"{}", R"({"a":"QUJD"})", "[]", R"(["QUJD"])", "true", "false", "null",
+                              "12345678", "-1.5e3"}) {
+    const Answer write =
+        Call("filesystem.file.write",
+             R"({"library":"documents","file":"f.txt","content":)" + std::string(content) + "}");
+    EXPECT_EQ(write.Message(), invalid) << content;
+    EXPECT_EQ(write.ResultText(), "(none)") << content;
+    EXPECT_EQ(ReadFile(Documents() / "f.txt"), "keep") << content;
+    const Answer mkfile = Call("filesystem.dir.mkfile",
+                               R"({"library":"documents","file":"","name":"new.txt","content":)" +
+                                   std::string(content) + "}");
+    EXPECT_EQ(mkfile.Message(), invalid) << content;
+    EXPECT_FALSE(fsys::exists(Documents() / "new.txt")) << content;
+  }
+  EXPECT_TRUE(logs_.empty());
+}
+
+// Paths reach the log with their control characters spelt out; the file itself is the one
+// the gateway named.
+TEST_F(FileCalls, ControlCharactersOfAPathAreEscapedInTheLog) {
+  const std::string name = "evil\x1B[2J\x07\x7F.txt";
+  WriteFile(Documents() / name, "x");
+  logs_.clear();
+  EXPECT_EQ(Call("filesystem.file.delete", {{"library", "documents"}, {"file", name}}).ResultText(),
+            "true");
+  EXPECT_FALSE(fsys::exists(Documents() / name));
+  EXPECT_EQ(logs_, std::vector<std::string>{"TFile.Delete(" + Wire(Documents()) +
+                                            "\\evil\\x1B[2J\\x07\\x7F.txt)"});
 }
 
 TEST_F(FileCalls, WriteRefusals) {

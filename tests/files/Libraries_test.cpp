@@ -17,7 +17,7 @@ TEST(FileNames, FortyOneCharactersAreForbidden) {
     EXPECT_TRUE(IsValidFileName(name)) << name;
   }
   std::vector<std::string> bad = {"a/b", "a\\b", "x:y", "q?", "star*", "a\tb", "<", ">", "\"", "|"};
-  for (int c = 0; c < 0x20; ++c) bad.push_back("x" + std::string(1, static_cast<char>(c)) + "y");
+  for (int c = 0; c < 0x20; ++c) bad.push_back(std::string{'x', static_cast<char>(c), 'y'});
   for (const std::string& name : bad) EXPECT_FALSE(IsValidFileName(name)) << name;
 }
 

@@ -12,6 +12,10 @@ using Containment = FileServiceTest;
 TEST_F(Containment, NoCallChangesAnythingOutsideTheLibraries) {
   fsys::create_directory(Documents() / "sub");
   WriteFile(Documents() / "f.txt", "f");
+  // Links a user keeps in the library, leading out of it.
+  fsys::create_directory_symlink(Outside(), Documents() / "out");
+  fsys::create_directory_symlink("../../outside", Documents() / "out-rel");
+  fsys::create_directory_symlink("sub/../..", Documents() / "sub-up");
   const std::string outside = Wire(Outside());
   const std::vector<std::string> files = {"..\\..\\outside",
                                           "../../outside",
@@ -26,7 +30,12 @@ TEST_F(Containment, NoCallChangesAnythingOutsideTheLibraries) {
                                           ":",
                                           std::string("sub\0..", 6),
                                           std::string("\0", 1),
-                                          "f.txt\\..\\..\\secret.txt"};
+                                          "f.txt\\..\\..\\secret.txt",
+                                          "out\\inner",
+                                          "out\\keep.txt",
+                                          "out-rel\\inner\\deep.txt",
+                                          "sub-up\\secret.txt",
+                                          "sub-up\\Music"};
   const std::vector<std::string> names = {"..", ".", "../outside", "..\\outside", "x", ""};
   const std::vector<std::string> before_outside = Snapshot(Outside());
   const std::vector<std::string> before_home = [&] {

@@ -94,9 +94,7 @@ ClientEvents::ClientEvents(TWebSocketClientOstrana& client) {
   };
   client.OnAction = [this](TWebSocketClientOstrana&, TActionType type, const std::string& name,
                            const std::string& detail) {
-    const char* kind = type == TActionType::atConnected      ? "atConnected"
-                       : type == TActionType::atDisconnected ? "atDisconnected"
-                                                             : "atSendSMS";
+    const char* kind = type == TActionType::atConnected ? "atConnected" : "atDisconnected";
     lines_.push_back(std::string("Action ") + kind + " " + name + " | " + detail);
   };
   client.OnLog = [this](TWebSocketClientOstrana&, const std::string& text) {

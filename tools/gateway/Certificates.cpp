@@ -124,7 +124,9 @@ PemPair IssueServerCertificate(const PemPair& authority, const std::vector<std::
   for (const std::string& host : hosts) {
     boost::system::error_code not_ip;
     boost::asio::ip::make_address(host, not_ip);
-    names += (names.empty() ? "" : ",") + std::string(not_ip ? "DNS:" : "IP:") + host;
+    if (!names.empty()) names += ',';
+    names += not_ip ? "DNS:" : "IP:";
+    names += host;
   }
   AddExtension(cert.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
   AddExtension(cert.get(), ca.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment");

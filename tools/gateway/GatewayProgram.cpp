@@ -11,6 +11,7 @@
 #include "base/Base64.h"
 #include "base/JSONValue.h"
 #include "base/UJSONHelper.h"
+#include "deployment/Deployment.h"
 #include "gateway/Certificates.h"
 #include "gateway/DevGateway.h"
 
@@ -113,7 +114,7 @@ int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, st
   try {
     if (!args.empty() && args[0] == "make-certs") return MakeCerts(args, out, err);
     DevGateway::Options options;
-    options.port = 22020;
+    options.port = static_cast<std::uint16_t>(deployment::kGatewayPort);
     options.certificate_file = "dev-pki/server.pem";
     options.key_file = "dev-pki/server.key";
     std::string accounts;

@@ -1,0 +1,38 @@
+#pragma once
+// A second start of the desktop program brings the running window to the front: the running
+// program listens on a local socket in the user's runtime folder, and a new start that finds
+// the agent lock taken asks it to show itself.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace korvel::app {
+
+// The local socket of the running program, next to the agent lock.
+QString SingleInstanceSocketPath();
+
+// Asks the program listening at `path` to show its window. True when it confirmed within
+// `timeout_ms`.
+bool RaiseRunningInstance(const QString& path, int timeout_ms);
+
+class SingleInstanceServer : public QObject {
+  Q_OBJECT
+
+ public:
+  // Listens at `path`; call it only while holding the agent lock, since it replaces a socket
+  // left behind by a program that ended without removing it.
+  explicit SingleInstanceServer(const QString& path, QObject* parent = nullptr);
+
+  bool Listening() const { return server_.isListening(); }
+
+ signals:
+  void RaiseRequested();
+
+ private:
+  void Serve();
+
+  QLocalServer server_;
+};
+
+}  // namespace korvel::app

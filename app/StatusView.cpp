@@ -1,0 +1,68 @@
+#include "app/StatusView.h"
+
+namespace korvel::app {
+namespace {
+
+constexpr std::uint32_t kSkyBlue = 0xFF87CEEB;
+constexpr std::uint32_t kCornflowerBlue = 0xFF6495ED;
+constexpr std::uint32_t kFirebrick = 0xFFB22222;
+
+// The client's report that the server closed the connection in order: not an error to show.
+constexpr char kOrderlyClose[] = "La connexion s'est fermée proprement.";
+
+}  // namespace
+
+StatusViewLook StatusViewFor(TStatusViewState state) {
+  StatusViewLook look;
+  const bool connected = state == TStatusViewState::vsConnected;
+  look.go_korvel_visible = connected;
+  look.connected_infos_visible = connected;
+  look.account_visible = connected;
+  look.connecting_visible = !connected;
+  look.indicator_running = state == TStatusViewState::vsConnecting;
+  look.go_configuration_visible = state == TStatusViewState::vsNotConnected;
+  switch (state) {
+    case TStatusViewState::vsConnected:
+      look.status_text = "Connecté";
+      look.status_color = kSkyBlue;
+      look.connected_infos =
+          "Vous pouvez accéder aux documents de cet ordinateur depuis votre compte Korvel.";
+      look.clears_messages = true;
+      break;
+    case TStatusViewState::vsConnecting:
+      look.status_text = "Connexion en cours...";
+      look.status_color = kCornflowerBlue;
+      look.clears_messages = true;
+      break;
+    case TStatusViewState::vsNotConnected:
+      look.status_text = "Non connecté";
+      look.status_color = kFirebrick;
+      break;
+  }
+  return look;
+}
+
+void AddErrorLine(std::string& text, const std::string& line) {
+  if (!text.empty()) text += "\r\n";
+  text += line;
+}
+
+std::string DisconnectLine(std::int32_t code) {
+  if (code == 0) return {};
+  return "Déconnexion code n° " + std::to_string(code);
+}
+
+std::string ErrorLine(const std::string& error) {
+  return "Erreur : " + error;
+}
+
+std::string ExceptionLine(const std::string& kind_name, const std::string& message) {
+  if (message == kOrderlyClose) return {};
+  return "Erreur fatale [" + kind_name + "] : " + message;
+}
+
+std::string CountdownText(std::int32_t seconds_remaining) {
+  return "Tentative de reconnexion dans " + std::to_string(seconds_remaining) + " secondes...";
+}
+
+}  // namespace korvel::app

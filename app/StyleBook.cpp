@@ -1,0 +1,20 @@
+#include "app/StyleBook.h"
+
+#include <QFile>
+#include <QStyle>
+
+namespace korvel::app {
+
+void ApplyStyleBook(QWidget& widget, const char* name) {
+  QFile file(QStringLiteral(":/styles/%1.qss").arg(QLatin1String(name)));
+  if (!file.open(QIODevice::ReadOnly)) return;
+  widget.setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void SetStyleLookup(QWidget& widget, const char* lookup) {
+  widget.setProperty("styleLookup", QString::fromLatin1(lookup));
+  widget.style()->unpolish(&widget);
+  widget.style()->polish(&widget);
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,16 @@
+#pragma once
+// The program's looks, as named style sheets ("style books") in the program's resources.
+// Widgets take a named part of a style through their "styleLookup" property.
+
+#include <QWidget>
+
+namespace korvel::app {
+
+// Applies the style sheet `name` (a file styles/<name>.qss in the resources) to `widget` and
+// everything inside it.
+void ApplyStyleBook(QWidget& widget, const char* name);
+
+// Gives `widget` the named part of the style, e.g. "detailstoolbutton".
+void SetStyleLookup(QWidget& widget, const char* lookup);
+
+}  // namespace korvel::app

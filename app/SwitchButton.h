@@ -1,0 +1,21 @@
+#pragma once
+// An on/off switch: a track with a sliding knob. Mouse click and the space key toggle it, like
+// a check box; toggled() reports each change.
+
+#include <QAbstractButton>
+
+namespace korvel::app {
+
+class SwitchButton : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  explicit SwitchButton(QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace korvel::app

@@ -1,0 +1,73 @@
+// korvel-device: the desktop program. One per user: a second start shows the running window,
+// and the headless agent korvel-deviced may not run beside it.
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/GatewayEndpoint.h"
+#include "app/SingleInstance.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "platform/AgentLock.h"
+
+namespace {
+
+constexpr char kApplicationTitle[] = "Korvel Device";
+// A program that is still starting may take a moment before it answers.
+constexpr int kRaiseTimeoutMs = 3000;
+
+void Refuse(const QString& message) {
+  std::fprintf(stderr, "korvel-device : %s\n", message.toUtf8().constData());
+  QMessageBox::critical(nullptr, QString::fromLatin1(kApplicationTitle), message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
+
+  const char* override_value = std::getenv(korvel::app::kGatewayOverrideVariable);
+  const auto gateway = korvel::app::ResolveGatewayEndpoint(override_value);
+  if (!gateway) {
+    std::fprintf(stderr, "korvel-device : %s=%s invalide, attendu HOTE:PORT\n",
+                 korvel::app::kGatewayOverrideVariable, override_value);
+    return 2;
+  }
+  if (gateway->overridden)
+    std::fprintf(stderr, "korvel-device : passerelle de développement %s:%d (%s)\n",
+                 gateway->host.c_str(), gateway->port, korvel::app::kGatewayOverrideVariable);
+
+  korvel::AgentLock lock("korvel-device");
+  const QString socket_path = korvel::app::SingleInstanceSocketPath();
+  if (lock.HeldByAnother()) {
+    if (lock.Holder() != "korvel-deviced" &&
+        korvel::app::RaiseRunningInstance(socket_path, kRaiseTimeoutMs))
+      return 0;
+    if (lock.Holder() == "korvel-deviced")
+      Refuse(
+          QStringLiteral("L'agent korvel-deviced fonctionne déjà pour cet utilisateur. "
+                         "Arrêtez-le (systemctl --user stop korvel-deviced) avant de "
+                         "lancer Korvel Device."));
+    else
+      Refuse(QStringLiteral("Korvel Device fonctionne déjà pour cet utilisateur."));
+    return 1;
+  }
+
+  // Listening first: a start that comes while the window is being made is served once the
+  // event loop runs.
+  korvel::app::SingleInstanceServer server(socket_path);
+  korvel::app::TForm1 form1(*gateway);
+  QObject::connect(&server, &korvel::app::SingleInstanceServer::RaiseRequested, &form1, [&form1] {
+    form1.showNormal();
+    form1.raise();
+    form1.activateWindow();
+  });
+  korvel::app::TForm2 form2;
+  form1.show();
+  return application.exec();
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""korvel-device (the window) start-up: time from process start to its first connection attempt
+(the gateway port sees the TCP connection; median of N runs), and its resident memory once
+connected and idle, against the development gateway. Runs in a throw-away home, on a private
+Xvfb when there is no display. Usage: bench/device_startup.py BUILD_DIR [RUNS]"""
+
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+build = sys.argv[1] if len(sys.argv) > 1 else "build"
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+device = os.path.join(build, "app", "korvel-device")
+gateway = os.path.join(build, "tools", "korvel-gateway")
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                             "-screen", "0", "1280x1024x24"], pass_fds=[write_end],
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as display:
+        return xvfb, ":" + display.readline().strip()
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for field in status:
+            if field.startswith("VmRSS:"):
+                return int(field.split()[1])
+    return 0
+
+
+with tempfile.TemporaryDirectory(prefix="korvel-bench-") as root:
+    os.makedirs(root + "/config/Ostrana/Korvel_Device")
+    os.makedirs(root + "/runtime", mode=0o700)
+    with open(root + "/config/Ostrana/Korvel_Device/conf.ini", "w") as conf:
+        conf.write("[parametres]\r\nlogin=ann@example.com\r\npassword=mot de passe\r\n"
+                   "guid=0123456789ABCDEF0123456789ABCDEF\r\ndevicename=bench\r\n")
+    env = dict(os.environ, HOME=root + "/home", XDG_CONFIG_HOME=root + "/config",
+               XDG_DATA_HOME=root + "/data", XDG_RUNTIME_DIR=root + "/runtime",
+               SSL_CERT_FILE=root + "/pki/ca.pem")
+    xvfb = bus = None
+    if not env.get("DISPLAY"):
+        xvfb, env["DISPLAY"] = start_xvfb()
+        env["QT_QPA_PLATFORM"] = "xcb"
+    if not env.get("DBUS_SESSION_BUS_ADDRESS"):
+        # A desktop has its session bus; without one the D-Bus library would start a bus of its
+        # own at every start of the program, which is not what users meet.
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                               stdout=subprocess.PIPE, text=True)
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+
+    # Start-up: a listening socket stands for the gateway; the attempt starts when it connects.
+    listener = socket.create_server(("127.0.0.1", 0))
+    env["KORVEL_GATEWAY"] = f"127.0.0.1:{listener.getsockname()[1]}"
+    starts = []
+    for _ in range(runs):
+        begin = time.monotonic()
+        program = subprocess.Popen([device], env=env, stderr=subprocess.DEVNULL)
+        connection, _ = listener.accept()
+        starts.append(time.monotonic() - begin)
+        connection.close()
+        program.terminate()
+        program.wait()
+    listener.close()
+
+    # Idle memory: connected to the development gateway.
+    subprocess.run([gateway, "make-certs", root + "/pki"], check=True, stdout=subprocess.DEVNULL)
+    with open(root + "/accounts.json", "w") as f:
+        f.write('{"ann@example.com": "mot de passe"}')
+    gw = subprocess.Popen([gateway, "--port", "0", "--cert", root + "/pki/server.pem", "--key",
+                           root + "/pki/server.key", "--accounts", root + "/accounts.json"],
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    for line in gw.stderr:
+        if "listening on" in line:
+            env["KORVEL_GATEWAY"] = "localhost:" + line.rsplit(":", 1)[1].strip()
+            break
+    program = subprocess.Popen([device], env=env, stderr=subprocess.DEVNULL)
+    for line in gw.stderr:
+        if "device.login" in line and "accepted" in line:
+            break
+    time.sleep(2.0)
+    rss = rss_kib(program.pid)
+    program.terminate()
+    program.wait()
+    gw.terminate()
+    gw.wait()
+    for helper in (bus, xvfb):
+        if helper:
+            helper.terminate()
+            helper.wait()
+
+print(f"start to first connection attempt: median {statistics.median(starts) * 1000:.1f} ms "
+      f"(min {min(starts) * 1000:.1f}, max {max(starts) * 1000:.1f}, {runs} runs)")
+print(f"idle resident memory once connected: {rss / 1024:.1f} MiB")

@@ -1,0 +1,142 @@
+// How long the client's main thread is held up while the gateway moves large data: the worst
+// lateness of a 10 ms repeating timer on the main thread (an Asio loop, as in korvel-deviced)
+// during a file.read and a file.write of a large file and a dir.read of a folder of many
+// entries, against the development gateway on loopback.
+//   main_thread_stall_bench [MiB (default 1024)] [entries (default 100000)]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "base/Base64.h"
+#include "device/UWebSocketOstrana.h"
+#include "gateway/Certificates.h"
+#include "gateway/DevGateway.h"
+#include "platform/AsioMainThread.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr char kLogin[] = "ann@example.com";
+constexpr char kPassword[] = "mot de passe";
+
+// Runs `work` on a thread of its own while the main thread runs, and reports the worst
+// lateness of a 10 ms timer meanwhile.
+void Measure(korvel::AsioMainThread& main_thread, const std::string& what,
+             const std::function<std::string()>& work) {
+  Clock::duration worst{};
+  Clock::time_point last = Clock::now();
+  const Clock::time_point start = last;
+  auto probe = main_thread.CreateTimer();
+  probe->SetInterval(10);
+  probe->SetOnTimer([&] {
+    const Clock::time_point now = Clock::now();
+    worst = std::max(worst, now - last - std::chrono::milliseconds(10));
+    last = now;
+  });
+  probe->SetEnabled(true);
+  std::string outcome;
+  std::thread worker([&] {
+    outcome = work();
+    main_thread.Post([&] { main_thread.Stop(); });
+  });
+  main_thread.Run();
+  worker.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("%-30s %8.2f s   worst timer lateness %7.1f ms   %s\n", what.c_str(), seconds,
+              std::chrono::duration<double, std::milli>(worst).count(), outcome.c_str());
+  std::fflush(stdout);
+}
+
+std::string Outcome(const std::string& answer) {
+  return answer.find(R"("success":true)") != std::string::npos ? "ok"
+                                                               : "FAILED: " + answer.substr(0, 200);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+  const int entries = argc > 2 ? std::atoi(argv[2]) : 100000;
+
+  std::string pattern = (fs::temp_directory_path() / "korvel-stall-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return 1;
+  const fs::path root = pattern;
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  korvel::gateway::MakeDevelopmentCertificates(root / "pki", {"localhost", "127.0.0.1"});
+  ::setenv("SSL_CERT_FILE", (root / "pki" / "ca.pem").c_str(), 1);
+
+  const fs::path documents = root / "home" / "Documents";
+  fs::create_directories(documents / "many");
+  {
+    std::string block(1 << 20, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
+    std::ofstream big(documents / "big.bin", std::ios::binary);
+    for (std::uint64_t i = 0; i < mib; ++i) big.write(block.data(), block.size());
+  }
+  std::ofstream(documents / "target.bin") << "x";
+  for (int i = 0; i < entries; ++i)
+    std::ofstream(documents / "many" / ("fichier-" + std::to_string(i) + ".txt"));
+
+  korvel::gateway::DevGateway::Options options;
+  options.certificate_file = root / "pki" / "server.pem";
+  options.key_file = root / "pki" / "server.key";
+  korvel::gateway::DevGateway gateway(options);
+  gateway.SetAccount(kLogin, kPassword);
+
+  int status = 0;
+  {
+    korvel::AsioMainThread main_thread;
+    korvel::TWebSocketClientOstrana client(main_thread, "localhost", gateway.Port(),
+                                           "korvel_device");
+    client.SetLogin(kLogin);
+    client.SetPassword(kPassword);
+    client.SetGUID("0123456789ABCDEF0123456789ABCDEF");
+    client.OnConnect = [&](korvel::TWebSocketClientOstrana&) { main_thread.Stop(); };
+    client.OnError = [&](korvel::TWebSocketClientOstrana&, const std::string& error) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      main_thread.Stop();
+    };
+    client.SetActive(true);
+    main_thread.Run();
+    const auto device = gateway.WaitForDevice(std::chrono::seconds(5));
+    if (!device) {
+      std::fprintf(stderr, "the client did not connect\n");
+      status = 1;
+    } else {
+      const auto timeout = std::chrono::minutes(10);
+      Measure(main_thread, "file.read " + std::to_string(mib) + " MiB", [&] {
+        return Outcome(device->CallAndWait("filesystem.file.read",
+                                           R"({"library":"documents","file":"big.bin"})", timeout));
+      });
+      std::string params = R"({"library":"documents","file":"target.bin","content":")";
+      {
+        std::ifstream big(documents / "big.bin", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(big)),
+                                std::istreambuf_iterator<char>());
+        korvel::AppendBase64JSON(bytes, params);
+      }
+      params += "\"}";
+      Measure(main_thread, "file.write " + std::to_string(mib) + " MiB", [&] {
+        return Outcome(device->CallAndWait("filesystem.file.write", params, timeout));
+      });
+      params.clear();
+      params.shrink_to_fit();
+      Measure(main_thread, "dir.read " + std::to_string(entries) + " entries", [&] {
+        return Outcome(device->CallAndWait("filesystem.dir.read",
+                                           R"({"library":"documents","file":"many"})", timeout));
+      });
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return status;
+}

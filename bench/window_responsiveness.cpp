@@ -1,0 +1,153 @@
+// Event-loop responsiveness of the desktop program while the gateway moves large data: the
+// worst lateness of a 10 ms timer in the window's event loop during a file.read and a
+// file.write of a large file and a dir.read of a folder of many entries, against the
+// development gateway on loopback.
+//   window_responsiveness [MiB (default 1024)] [entries (default 100000)]
+// Without a display it runs on Qt's offscreen platform: the event loop is what is measured.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/TForm1.h"
+#include "config/Options.h"
+#include "base/Base64.h"
+#include "gateway/Certificates.h"
+#include "gateway/DevGateway.h"
+#include "platform/DataDirectory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kLogin[] = "ann@example.com";
+constexpr char kPassword[] = "mot de passe";
+
+// Runs `work` on a thread of its own while the event loop runs, and reports the worst lateness
+// of a 10 ms timer meanwhile.
+void Measure(const char* what, const std::function<std::string()>& work) {
+  QElapsedTimer clock;
+  qint64 last = 0;
+  qint64 worst = 0;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  probe.setInterval(10);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    worst = std::max(worst, now - last - 10'000'000);
+    last = now;
+  });
+  QEventLoop loop;
+  std::string outcome;
+  clock.start();
+  probe.start();
+  std::thread worker([&] {
+    outcome = work();
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  const double seconds = clock.elapsed() / 1000.0;
+  std::printf("%-34s %8.2f s   worst timer lateness %7.1f ms   %s\n", what, seconds, worst / 1e6,
+              outcome.c_str());
+}
+
+std::string Outcome(const std::string& answer) {
+  return answer.find("\"success\":true") != std::string::npos ? "ok"
+                                                              : "FAILED: " + answer.substr(0, 200);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+  const int entries = argc > 2 ? std::atoi(argv[2]) : 100000;
+
+  std::string pattern = (fs::temp_directory_path() / "korvel-resp-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return 1;
+  const fs::path root = pattern;
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+  if (std::getenv("DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  korvel::gateway::MakeDevelopmentCertificates(root / "pki", {"localhost", "127.0.0.1"});
+  ::setenv("SSL_CERT_FILE", (root / "pki" / "ca.pem").c_str(), 1);
+
+  const fs::path documents = root / "home" / "Documents";
+  fs::create_directories(documents / "many");
+  {
+    std::string block(1 << 20, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
+    std::ofstream big(documents / "big.bin", std::ios::binary);
+    for (std::uint64_t i = 0; i < mib; ++i) big.write(block.data(), block.size());
+  }
+  std::ofstream(documents / "target.bin") << "x";
+  for (int i = 0; i < entries; ++i)
+    std::ofstream(documents / "many" / ("fichier-" + std::to_string(i) + ".txt"));
+
+  korvel::gateway::DevGateway::Options options;
+  options.certificate_file = root / "pki" / "server.pem";
+  options.key_file = root / "pki" / "server.key";
+  korvel::gateway::DevGateway gateway(options);
+  gateway.SetAccount(kLogin, kPassword);
+  korvel::ForceDirectories(korvel::DataDirectory());
+  korvel::TOptions settings;
+  settings.ConnectionIdent = kLogin;
+  settings.ConnectionPass = kPassword;
+  korvel::SaveOptions(korvel::DataDirectory(), settings);
+
+  QApplication application(argc, argv);
+  korvel::app::GatewayEndpoint endpoint = *korvel::app::ResolveGatewayEndpoint(nullptr);
+  endpoint.host = "localhost";
+  endpoint.port = gateway.Port();
+  int status = 0;
+  {
+    korvel::app::TForm1 form(endpoint);
+    form.show();
+    auto device = gateway.WaitForDevice(std::chrono::seconds(0));
+    QElapsedTimer waited;
+    waited.start();
+    while (!device && waited.elapsed() < 20000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      device = gateway.WaitForDevice(std::chrono::seconds(0));
+    }
+    if (!device) {
+      std::fprintf(stderr, "the window did not connect\n");
+      status = 1;
+    } else {
+      const auto timeout = std::chrono::minutes(10);
+      Measure(("file.read " + std::to_string(mib) + " MiB").c_str(), [&] {
+        return Outcome(device->CallAndWait("filesystem.file.read",
+                                           R"({"library":"documents","file":"big.bin"})", timeout));
+      });
+      std::string params = R"({"library":"documents","file":"target.bin","content":")";
+      {
+        std::ifstream big(documents / "big.bin", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(big)), std::istreambuf_iterator<char>());
+        korvel::AppendBase64JSON(bytes, params);
+      }
+      params += "\"}";
+      Measure(("file.write " + std::to_string(mib) + " MiB").c_str(), [&] {
+        return Outcome(device->CallAndWait("filesystem.file.write", params, timeout));
+      });
+      params.clear();
+      params.shrink_to_fit();
+      Measure(("dir.read " + std::to_string(entries) + " entries").c_str(), [&] {
+        return Outcome(device->CallAndWait("filesystem.dir.read",
+                                           R"({"library":"documents","file":"many"})", timeout));
+      });
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return status;
+}

@@ -1,0 +1,9 @@
+# What `cmake --install` does for every installed program.
+
+include(GNUInstallDirs)
+
+option(KORVEL_INSTALL_STRIP "Strip the programs that cmake --install installs" ON)
+if(KORVEL_INSTALL_STRIP)
+  # install(TARGETS) strips when the install script finds this set, as `--strip` would set it.
+  install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+endif()

@@ -1,0 +1,35 @@
+#pragma once
+// One device agent per user. The desktop program and the headless agent both hold this lock
+// while they run, so that the gateway never sees the same device twice at once. The lock is an
+// advisory lock on a file; the system releases it when its holder ends, however it ends.
+
+#include <string>
+
+namespace korvel {
+
+class AgentLock {
+ public:
+  // Tries to take the lock for `program`, whose name is written into the file so that a
+  // refused program can say who holds it.
+  explicit AgentLock(const std::string& program);
+  ~AgentLock();
+  AgentLock(const AgentLock&) = delete;
+  AgentLock& operator=(const AgentLock&) = delete;
+
+  // True when another running program holds the lock. A lock file that cannot be made at all
+  // does not count: the program then runs unguarded rather than not at all.
+  bool HeldByAnother() const { return held_by_another_; }
+  // The name the holder wrote, when HeldByAnother(); may be empty.
+  const std::string& Holder() const { return holder_; }
+
+  // The folder of the lock: $XDG_RUNTIME_DIR, or the data directory when that is not set.
+  // Ends with '/'.
+  static std::string Directory();
+
+ private:
+  int fd_ = -1;
+  bool held_by_another_ = false;
+  std::string holder_;
+};
+
+}  // namespace korvel

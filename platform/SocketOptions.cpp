@@ -1,0 +1,29 @@
+#include "platform/SocketOptions.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace korvel {
+namespace {
+
+void Set(int fd, int level, int name, int value, std::error_code& first_error) {
+  if (setsockopt(fd, level, name, &value, sizeof value) == 0 || first_error) return;
+  first_error = std::error_code(errno, std::system_category());
+}
+
+}  // namespace
+
+std::error_code DetectDeadLink(int fd, const DeadLinkTimings& timings) {
+  std::error_code error;
+  Set(fd, SOL_SOCKET, SO_KEEPALIVE, 1, error);
+  Set(fd, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(timings.idle.count()), error);
+  Set(fd, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(timings.interval.count()), error);
+  Set(fd, IPPROTO_TCP, TCP_KEEPCNT, timings.probes, error);
+  Set(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, static_cast<int>(timings.unacknowledged.count()), error);
+  return error;
+}
+
+}  // namespace korvel

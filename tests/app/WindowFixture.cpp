@@ -1,0 +1,88 @@
+#include "WindowFixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "config/Options.h"
+#include "platform/DataDirectory.h"
+
+namespace korvel::test {
+
+void WindowTest::TearDown() {
+  form_.reset();
+  if (refused_socket_ >= 0) ::close(refused_socket_);
+  AppTest::TearDown();
+}
+
+app::GatewayEndpoint WindowTest::Gateway(std::uint16_t port) {
+  auto endpoint = app::ResolveGatewayEndpoint(nullptr);
+  endpoint->host = "localhost";
+  endpoint->port = port;
+  return *endpoint;
+}
+
+std::uint16_t WindowTest::RefusedPort() {
+  if (refused_port_ != 0) return refused_port_;
+  // Bound but not listening: the port stays ours and every connection to it is refused.
+  refused_socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (::bind(refused_socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::getsockname(refused_socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    ADD_FAILURE() << "cannot hold a port";
+  refused_port_ = ntohs(address.sin_port);
+  return refused_port_;
+}
+
+app::TForm1& WindowTest::MakeForm(const app::GatewayEndpoint& gateway) {
+  form_ = std::make_unique<app::TForm1>(gateway);
+  return *form_;
+}
+
+void WindowTest::ShowForm() {
+  form_->show();
+  form_->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+}
+
+std::string WindowTest::Text(const char* label_name) const {
+  QLabel* label = Find<QLabel>(label_name);
+  return label ? label->text().toStdString() : std::string();
+}
+
+unsigned WindowTest::StatusColor() const {
+  return Find<QLabel>("lbl_status")->palette().color(QPalette::WindowText).rgba();
+}
+
+bool WindowTest::Shown(const char* name) const {
+  QWidget* widget = Find<QWidget>(name);
+  return widget != nullptr && widget->isVisibleTo(form_.get());
+}
+
+void WindowTest::WriteSettings(const std::string& login, const std::string& password) {
+  const std::string dir = DataDirectory();
+  ASSERT_TRUE(ForceDirectories(dir));
+  TOptions options;
+  options.ConnectionIdent = login;
+  options.ConnectionPass = password;
+  options.DeviceName = "Poste de test";
+  SaveOptions(dir, options);
+}
+
+std::string WindowTest::ConfIni() const {
+  std::ifstream in(OptionsFilePath(DataDirectory()), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace korvel::test
