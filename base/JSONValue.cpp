@@ -85,6 +85,13 @@ JSONValue JSONValue::Deferred(Writer writer) {
   return v;
 }
 
+JSONValue JSONValue::Streamed(Writer writer, std::string summary) {
+  JSONValue v = Deferred(std::move(writer));
+  v.streamed_ = true;
+  v.text_ = JSONText::Owned(std::move(summary));
+  return v;
+}
+
 JSONValue& JSONValue::AddPair(std::string name, JSONValue value) {
   if (!name.empty()) children_.push_back({JSONText::Owned(std::move(name)), std::move(value)});
   return *this;
@@ -112,6 +119,8 @@ std::string JSONValue::Text() const {
     case JSONType::Number:
     case JSONType::String:
       return text_.Decoded();
+    case JSONType::Deferred:
+      return std::string(text_.Stored());
     default:
       return std::string();
   }
@@ -304,7 +313,7 @@ std::optional<JSONValue> JSONValue::Parse(std::string_view text) {
 
 // ---- writing ----
 
-void JSONValue::WriteASCII(std::string& out) const {
+void JSONValue::WriteASCII(std::string& out, const Drain& drain) const {
   switch (type_) {
     case JSONType::Null:
       out += "null";
@@ -345,14 +354,16 @@ void JSONValue::WriteASCII(std::string& out) const {
           }
           out += "\":";
         }
-        m.value.WriteASCII(out);
+        m.value.WriteASCII(out, drain);
       }
       out += object ? '}' : ']';
       return;
     }
-    case JSONType::Deferred:
-      writer_(out);
+    case JSONType::Deferred: {
+      static const Drain kKeepAll = [](std::string&) {};
+      writer_(out, drain ? drain : kKeepAll);
       return;
+    }
   }
 }
 

@@ -42,8 +42,12 @@ struct JSONMember;
 
 class JSONValue {
  public:
-  // Appends the value's own JSON text to the output; used for payloads too large to hold twice.
-  using Writer = std::function<void(std::string& out)>;
+  // Offered the text written so far at convenient points of a long value; may take it and
+  // send it on, leaving `out` empty. Lets a long text go out while it is written.
+  using Drain = std::function<void(std::string& out)>;
+  // Appends the value's own JSON text to the output, offering it to `drain` between pieces;
+  // used for payloads too large to hold twice.
+  using Writer = std::function<void(std::string& out, const Drain& drain)>;
 
   JSONValue();  // null
   ~JSONValue();
@@ -58,6 +62,9 @@ class JSONValue {
   static JSONValue Object();
   static JSONValue Array();
   static JSONValue Deferred(Writer writer);
+  // A deferred value long enough to be sent while it is written; `summary` stands for it where
+  // the whole text is not wanted (its Text()).
+  static JSONValue Streamed(Writer writer, std::string summary);
   // Parses exactly one JSON value (whitespace around it allowed). The result points into
   // `text`, which must outlive it. Nothing when the text is not valid JSON or nests deeper
   // than kMaxDepth.
@@ -71,9 +78,10 @@ class JSONValue {
   bool IsNumber() const { return type_ == JSONType::Number; }
   bool IsBool() const { return type_ == JSONType::True || type_ == JSONType::False; }
   bool IsNull() const { return type_ == JSONType::Null; }
+  bool IsStreamed() const { return type_ == JSONType::Deferred && streamed_; }
 
-  // The text value: a string's characters, a number's text, "true", "false", "null", and the
-  // empty text for an object or an array.
+  // The text value: a string's characters, a number's text, "true", "false", "null", a
+  // streamed value's summary, and the empty text for an object or an array.
   std::string Text() const;
   // A string's or a number's text as stored (escaped wire form for a parsed string).
   const JSONText& RawText() const { return text_; }
@@ -91,13 +99,15 @@ class JSONValue {
   std::size_t Count() const;
   const std::vector<JSONMember>& Children() const { return children_; }
 
-  // The compact pure-ASCII text form of the value, appended to `out`.
-  void WriteASCII(std::string& out) const;
+  // The compact pure-ASCII text form of the value, appended to `out`; deferred values offer
+  // what is written to `drain` as they go.
+  void WriteASCII(std::string& out, const Drain& drain = {}) const;
 
  private:
   friend class JSONParser;
 
   JSONType type_ = JSONType::Null;
+  bool streamed_ = false;
   JSONText text_;
   std::vector<JSONMember> children_;
   Writer writer_;

@@ -38,6 +38,10 @@ TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
   dispatcher_ = std::make_unique<Dispatcher>(
       main_thread_, router_, [this](std::string text) { WriteData(std::move(text)); },
       [this](const std::string& text) { DoLog(text); });
+  dispatcher_->SetStreamSender(
+      [this](std::shared_ptr<StreamedText> text, const std::string& summary) {
+        WriteStream(std::move(text), summary);
+      });
 
   transport_ = std::move(transport);
   TransportEvents events;
@@ -219,6 +223,13 @@ void TWebSocketClientOstrana::WriteData(std::string text) {
   if (OnMessageBeforeSent) OnMessageBeforeSent(*this, *shared);
   transport_->SendText(shared);
   if (OnMessageSent) OnMessageSent(*this, *shared);
+}
+
+void TWebSocketClientOstrana::WriteStream(std::shared_ptr<StreamedText> text,
+                                          const std::string& summary) {
+  if (OnMessageBeforeSent) OnMessageBeforeSent(*this, summary);
+  transport_->SendStream(std::move(text));
+  if (OnMessageSent) OnMessageSent(*this, summary);
 }
 
 void TWebSocketClientOstrana::WSCMessage(std::string text) {

@@ -95,6 +95,11 @@ class TWebSocketClientOstrana {
 
   // Sends one text message, raising OnMessageBeforeSent and OnMessageSent around it.
   void WriteData(std::string text);
+  // Sends one answer that is still being written (a large file's content). OnMessageBeforeSent
+  // and OnMessageSent are raised around the hand-over as for WriteData, with `summary`: the
+  // answer's text in which the content is replaced by a short description, since the content
+  // itself is never held whole.
+  void WriteStream(std::shared_ptr<StreamedText> text, const std::string& summary);
 
   // The dispatcher: handles one text message received from the gateway. The answers of the
   // file service's calls are sent later, from the main thread, once the worker has made them.

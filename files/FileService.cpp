@@ -28,9 +28,31 @@ const JSONValue& CheckedContent(const JSONValue& content) {
   return content;
 }
 
+// The base64 of the first `size` bytes of a file as a JSON string, appended to `out` and
+// offered to `drain` after each chunk. A file that ends sooner fails: a shorter content must
+// never pass for the file's. One that grows meanwhile is read up to `size`.
+void WriteBase64Of(fs::File& source, std::uint64_t size, const std::function<bool()>& abandoned,
+                   std::string& out, const JSONValue::Drain& drain) {
+  // Whole 3-byte groups per read, so that each chunk encodes on its own; small enough for its
+  // text to stay in the cache while it is sent on.
+  constexpr std::size_t kChunk = 3 * 64 * 1024;
+  const std::unique_ptr<char[]> buffer(new char[kChunk]);
+  out += '"';
+  for (std::uint64_t left = size; left > 0;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, left));
+    const std::size_t n = source.ReadSome(buffer.get(), want);
+    if (n < want) throw EInOutError("Le fichier a été raccourci pendant sa lecture");
+    if (abandoned()) throw EWSCException("Lecture abandonnée");
+    AppendBase64JSON(std::string_view(buffer.get(), n), out);
+    left -= n;
+    drain(out);
+  }
+  out += '"';
+  source.Close();
+}
+
 // The base64 of a whole file as a JSON string, appended to `out`.
 void AppendBase64Of(fs::File& source, const std::function<bool()>& abandoned, std::string& out) {
-  // Whole 3-byte groups per read, so that each chunk encodes on its own.
   constexpr std::size_t kChunk = 3 * 256 * 1024;
   const std::unique_ptr<char[]> buffer(new char[kChunk]);
   // A first pass measures the text exactly, so the answer gets its room once: growing it
@@ -44,17 +66,7 @@ void AppendBase64Of(fs::File& source, const std::function<bool()>& abandoned, st
   constexpr std::size_t kRestOfAnswer = 64;
   out.reserve(out.size() + 2 + Base64Length(size) + slashes + kRestOfAnswer);
   source.Rewind();
-  out += '"';
-  // A file that grows meanwhile is read up to the size measured.
-  for (std::uint64_t left = size; left > 0;) {
-    const std::size_t n = source.ReadSome(buffer.get(), std::min<std::uint64_t>(kChunk, left));
-    if (n == 0) break;
-    if (abandoned()) throw EWSCException("Lecture abandonnée");
-    AppendBase64JSON(std::string_view(buffer.get(), n), out);
-    left -= n;
-  }
-  out += '"';
-  source.Close();
+  WriteBase64Of(source, size, abandoned, out, [](std::string&) {});
 }
 }  // namespace
 
@@ -118,10 +130,20 @@ void WriteDecoded(const JSONValue& content, fs::File& file) {
 }
 
 JSONValue Base64StringOf(fs::File file, std::function<bool()> abandoned) {
+  const std::uint64_t size = TranslatingErrors([&] { return file.Size(); });
   auto source = std::make_shared<fs::File>(std::move(file));
-  return JSONValue::Deferred([source, abandoned = std::move(abandoned)](std::string& out) {
-    TranslatingErrors([&] { AppendBase64Of(*source, abandoned, out); });
-  });
+  if (size > kWholeReadLimit) {
+    return JSONValue::Streamed(
+        [source, size, abandoned = std::move(abandoned)](std::string& out,
+                                                         const JSONValue::Drain& drain) {
+          TranslatingErrors([&] { WriteBase64Of(*source, size, abandoned, out, drain); });
+        },
+        "(contenu de " + std::to_string(size) + " octets, envoyé en flux)");
+  }
+  return JSONValue::Deferred(
+      [source, abandoned = std::move(abandoned)](std::string& out, const JSONValue::Drain&) {
+        TranslatingErrors([&] { AppendBase64Of(*source, abandoned, out); });
+      });
 }
 
 namespace {

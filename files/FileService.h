@@ -46,8 +46,13 @@ std::uint64_t DecodedLength(const JSONValue& content);
 // Decodes a content value into the file, a slice at a time.
 void WriteDecoded(const JSONValue& content, fs::File& file);
 
+// Files up to this size are read whole before their answer goes out, so that any failure to
+// read them is answered as such; larger ones are sent while they are read, in bounded memory.
+inline constexpr std::uint64_t kWholeReadLimit = 16 * 1024 * 1024;
+
 // The whole content of an open file as a JSON string of its base64, written straight into the
-// answer text when the answer is built; the file is closed once it is read.
+// answer text when the answer is built; the file is closed once it is read. Beyond
+// kWholeReadLimit the value is streamed (JSONValue::Streamed), at the size the file has now.
 // `abandoned` is asked between pieces: a read nobody waits for stops early.
 JSONValue Base64StringOf(fs::File file, std::function<bool()> abandoned);
 

@@ -220,6 +220,12 @@ void File::Rewind() {
   if (lseek(fd_, 0, SEEK_SET) < 0) ThrowError(errno);
 }
 
+std::uint64_t File::Size() const {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) ThrowError(errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 File OpenForReading(const std::string& path) {
   File file(open(path.c_str(), O_RDONLY | kLookFlags));
   if (file.Descriptor() < 0) ThrowError(errno);

@@ -68,6 +68,8 @@ class File {
   void WriteAll(const char* data, std::size_t size);
   // Back to the start of the file.
   void Rewind();
+  // The file's current size in bytes.
+  std::uint64_t Size() const;
 
  private:
   int fd_ = -1;

@@ -16,6 +16,8 @@ std::size_t PageSize() {
 
 }  // namespace
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 PageBlock::PageBlock(std::size_t size) : size_(size) {
   const std::size_t page = PageSize();
   mapped_ = (size + page - 1) / page * page;
@@ -23,6 +25,8 @@ PageBlock::PageBlock(std::size_t size) : size_(size) {
   void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   data_ = static_cast<char*>(p);
+  // Large blocks in huge pages where the system offers them: one fault per 2 MB, not per 4 KB.
+  if (mapped_ >= kHugePage) madvise(data_, mapped_, MADV_HUGEPAGE);
 }
 
 PageBlock::~PageBlock() {

@@ -190,6 +190,9 @@ class Session : public std::enable_shared_from_this<Session> {
         resolver_(impl.io),
         ws_(impl.io, tls_) {}
 
+  // A text still being written is given up with the session, whatever way it ends.
+  ~Session() { DropStreams(); }
+
   std::uint64_t Generation() const { return generation_; }
 
   void Start() {
@@ -202,8 +205,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Send(std::shared_ptr<const std::string> text) {
     if (!established_ || ended_) return;
-    out_.push_back(std::move(text));
-    if (!writing_) WriteNext();
+    out_.push_back({std::move(text), nullptr});
+    if (!writing_ && !waiting_) WriteNext();
+  }
+
+  void Send(std::shared_ptr<StreamedText> stream) {
+    if (!established_ || ended_) return stream->Cancel();
+    out_.push_back({nullptr, std::move(stream)});
+    if (!writing_ && !waiting_) WriteNext();
   }
 
   // Closes in order after the queued texts are written; reports nothing more.
@@ -223,12 +232,15 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     ended_ = true;
     closing_ = true;
+    // A text still being written cannot be finished any more, nor can what follows it.
+    DropStreams();
     if (!writing_) CloseNow();
   }
 
   // Stops an attempt or a connection at once.
   void Abort() {
     ended_ = true;
+    DropStreams();
     resolver_.cancel();
     beast::get_lowest_layer(ws_).close();
     Closed();
@@ -399,7 +411,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void WriteNext() {
-    const auto& text = *out_.front();
+    if (out_.front().stream) return WriteStreamed();
+    const auto& text = *out_.front().text;
     const std::size_t n = std::min(BeastTransport::kFragmentSize, text.size() - out_offset_);
     const bool last = out_offset_ + n == text.size();
     writing_ = true;
@@ -409,6 +422,70 @@ class Session : public std::enable_shared_from_this<Session> {
                          });
   }
 
+  // Sends the next fragment of the text being written at the front of the queue: a whole
+  // fragment once more than a fragment is there (so it is known not to be the last), the rest
+  // once the text is complete. Fragments come out exactly as a whole text's would.
+  void WriteStreamed() {
+    StreamedText& stream = *out_.front().stream;
+    auto next = StreamedText::Next::kPiece;
+    while (next == StreamedText::Next::kPiece && piece_bytes_ <= BeastTransport::kFragmentSize) {
+      std::string piece;
+      next = stream.Take(piece, [weak = weak_from_this(), io = impl_.io.get_executor()] {
+        asio::post(io, [weak] {
+          if (const auto self = weak.lock()) self->OnStreamReady();
+        });
+      });
+      if (next != StreamedText::Next::kPiece) break;
+      piece_bytes_ += piece.size();
+      pieces_.push_back(std::move(piece));
+    }
+    if (next == StreamedText::Next::kFailed)
+      return EndWithError("Envoi interrompu : le message n'a pas pu être produit en entier");
+    if (next == StreamedText::Next::kWaiting) {
+      waiting_ = true;
+      return;
+    }
+    const std::size_t n = std::min(BeastTransport::kFragmentSize, piece_bytes_);
+    fragment_.clear();
+    std::size_t offset = piece_offset_;
+    for (std::size_t i = 0, left = n; left > 0; ++i, offset = 0) {
+      const std::size_t k = std::min(left, pieces_[i].size() - offset);
+      fragment_.emplace_back(pieces_[i].data() + offset, k);
+      left -= k;
+    }
+    fragment_last_ = next == StreamedText::Next::kFinished && piece_bytes_ <= n;
+    writing_ = true;
+    ws_.async_write_some(fragment_last_, fragment_,
+                         [self = shared_from_this()](const beast::error_code& ec, std::size_t w) {
+                           self->OnWritten(ec, w);
+                         });
+  }
+
+  void OnStreamReady() {
+    if (!waiting_) return;
+    waiting_ = false;
+    WriteNext();
+  }
+
+  // Forgets the `n` bytes of the front text just written; true when it is all written.
+  bool Advance(std::size_t n) {
+    Outgoing& front = out_.front();
+    if (!front.stream) {
+      out_offset_ += n;
+      if (out_offset_ < front.text->size()) return false;
+      out_offset_ = 0;
+      return true;
+    }
+    piece_bytes_ -= n;
+    for (n += piece_offset_; !pieces_.empty() && n >= pieces_.front().size();) {
+      n -= pieces_.front().size();
+      front.stream->Recycle(std::move(pieces_.front()));
+      pieces_.pop_front();
+    }
+    piece_offset_ = n;
+    return fragment_last_;
+  }
+
   void OnWritten(const beast::error_code& ec, std::size_t n) {
     writing_ = false;
     if (ec) {
@@ -416,13 +493,22 @@ class Session : public std::enable_shared_from_this<Session> {
       EndWithError("Envoi impossible : " + ec.message());
       return ReleaseBuffers();
     }
-    out_offset_ += n;
-    if (out_offset_ == out_.front()->size()) {
-      out_.pop_front();
-      out_offset_ = 0;
-    }
+    // Empty when a close dropped the text being written.
+    if (!out_.empty() && Advance(n)) out_.pop_front();
     if (!out_.empty()) return WriteNext();
     if (closing_) CloseNow();
+  }
+
+  // Cancels the texts still being written, and drops them with whatever was queued after the
+  // first of them: those can no longer follow in order.
+  void DropStreams() {
+    const auto first =
+        std::find_if(out_.begin(), out_.end(), [](const Outgoing& o) { return o.stream; });
+    for (auto it = first; it != out_.end(); ++it) {
+      if (it->stream) it->stream->Cancel();
+    }
+    out_.erase(first, out_.end());
+    waiting_ = false;
   }
 
   void CloseNow() {
@@ -469,7 +555,9 @@ class Session : public std::enable_shared_from_this<Session> {
   const std::uint64_t generation_;
   ssl::context tls_;
   tcp::resolver resolver_;
-  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws_;
+  // Straight over Asio's TLS stream: Beast's ssl_stream would copy every frame once more to
+  // gather its header and payload; here the header goes as a record of its own.
+  websocket::stream<ssl::stream<beast::tcp_stream>> ws_;
   websocket::response_type response_;
   bool established_ = false;
   bool ended_ = false;
@@ -478,8 +566,20 @@ class Session : public std::enable_shared_from_this<Session> {
   bool close_requested_ = false;
   bool closed_ = false;
   std::function<void()> on_closed_;
-  std::deque<std::shared_ptr<const std::string>> out_;
-  std::size_t out_offset_ = 0;
+  // One message queued for writing: a whole text, or a text still being written.
+  struct Outgoing {
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<StreamedText> stream;
+  };
+  std::deque<Outgoing> out_;
+  std::size_t out_offset_ = 0;  // written of the front text
+  // Pieces of the front stream taken and not all written; the first from piece_offset_ on.
+  std::deque<std::string> pieces_;
+  std::size_t piece_offset_ = 0;
+  std::size_t piece_bytes_ = 0;               // not written yet, over all pieces_
+  std::vector<asio::const_buffer> fragment_;  // being written
+  bool fragment_last_ = false;
+  bool waiting_ = false;  // for the front stream to give more
   Incoming in_;
 };
 
@@ -541,6 +641,21 @@ void BeastTransport::Close() {
 
 bool BeastTransport::Active() const {
   return impl_->side->active;
+}
+
+void BeastTransport::SendStream(std::shared_ptr<StreamedText> text) {
+  const MainSide& s = *impl_->side;
+  if (!s.active) {
+    text->Cancel();
+    throw EWSCException("La connexion au serveur n'est pas établie.");
+  }
+  asio::post(impl_->io, [impl = impl_.get(), generation = s.generation, text = std::move(text)] {
+    if (impl->session && impl->session->Generation() == generation) {
+      impl->session->Send(text);
+    } else {
+      text->Cancel();
+    }
+  });
 }
 
 void BeastTransport::SendText(std::shared_ptr<const std::string> text) {

@@ -38,6 +38,7 @@ class BeastTransport : public IWebSocketTransport {
   void Close() override;
   bool Active() const override;
   void SendText(std::shared_ptr<const std::string> text) override;
+  void SendStream(std::shared_ptr<StreamedText> text) override;
 
   struct Impl;
 

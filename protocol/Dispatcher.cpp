@@ -1,6 +1,7 @@
 #include "protocol/Dispatcher.h"
 
 #include <charconv>
+#include <utility>
 
 #include "base/Errors.h"
 #include "base/JSONEscape.h"
@@ -45,11 +46,12 @@ std::string InvalidMessageAnswer(std::string_view text) {
 // A received text that is not JSON; its answer is built apart (see InvalidMessageAnswer).
 struct InvalidMessage {};
 
-}  // namespace
+// Stops writing a streamed answer that nobody will send.
+struct StreamAbandoned {};
 
-std::string AnswerText(std::int32_t call_id, std::string_view answer, bool success,
-                       const std::string& message, std::optional<JSONValue> results,
-                       std::optional<JSONValue> extra_params) {
+JSONValue AnswerValue(std::int32_t call_id, std::string_view answer, bool success,
+                      const std::string& message, std::optional<JSONValue> results,
+                      std::optional<JSONValue> extra_params = std::nullopt) {
   JSONValue outer = JSONValue::Object();
   try {
     JSONValue inner = JSONValue::Object();
@@ -65,7 +67,16 @@ std::string AnswerText(std::int32_t call_id, std::string_view answer, bool succe
     AddPairBool(outer, "success", false);
     outer.AddPair("message", ParenthesizedErrorText(e));
   }
-  return ToASCIIJSON(outer);
+  return outer;
+}
+
+}  // namespace
+
+std::string AnswerText(std::int32_t call_id, std::string_view answer, bool success,
+                       const std::string& message, std::optional<JSONValue> results,
+                       std::optional<JSONValue> extra_params) {
+  return ToASCIIJSON(
+      AnswerValue(call_id, answer, success, message, std::move(results), std::move(extra_params)));
 }
 
 Dispatcher::Dispatcher(IMainThread& main_thread, const Router& router, Send send, Log log)
@@ -234,8 +245,12 @@ void Dispatcher::RunOnWorker(const korvel::Route& route, std::int32_t call_id,
       // then answered as a failure like the rest.
       try {
         CallResult result = route.handler(request);
-        answer = AnswerText(call_id, call_name, result.success, result.message,
-                            std::move(result.results));
+        if (send_stream_ && result.results && result.results->IsStreamed()) {
+          answer = StreamAnswer(call_id, call_name, std::move(result), connection, abandoned);
+        } else {
+          answer = AnswerText(call_id, call_name, result.success, result.message,
+                              std::move(result.results));
+        }
       } catch (const std::exception& e) {
         answer = AnswerText(
             call_id, call_name, false, BracketedErrorText(e),
@@ -255,6 +270,57 @@ void Dispatcher::SendFromWorker(std::string text, std::uint64_t connection) {
     if (alive.expired()) return;
     --in_worker_;
     if (connection == connection_ && !shared->empty()) SendQuietly(std::move(*shared));
+  });
+}
+
+// The answer is handed over once its first piece is ready, so that a failure before that (a
+// file that cannot be read at all) is still answered as a failure: it is thrown, and a text
+// that turned out short is returned whole, to be sent as any other. Once handed over, the
+// text is finished here and nothing is returned; a failure then fails the text, which ends
+// the connection rather than let a cut answer pass for a whole one.
+std::string Dispatcher::StreamAnswer(std::int32_t call_id, const std::string& call_name,
+                                     CallResult result, std::uint64_t connection,
+                                     const std::function<bool()>& abandoned) {
+  std::string summary = AnswerText(call_id, call_name, result.success, result.message,
+                                   JSONValue::String(result.results->Text()));
+  auto stream = std::make_shared<StreamedText>();
+  bool handed_over = false;
+  const JSONValue::Drain drain = [&](std::string& out) {
+    if (out.size() < kStreamPiece) return;
+    if (!handed_over) {
+      handed_over = true;
+      HandOverStream(stream, std::move(summary), connection);
+    }
+    std::string next = stream->Spare();
+    if (next.capacity() == 0) next.reserve(2 * kStreamPiece);
+    if (!stream->Push(std::exchange(out, std::move(next)), abandoned)) throw StreamAbandoned();
+  };
+  std::string out;
+  try {
+    AnswerValue(call_id, call_name, result.success, result.message, std::move(result.results))
+        .WriteASCII(out, drain);
+  } catch (const StreamAbandoned&) {
+    return {};
+  } catch (...) {
+    if (!handed_over) throw;
+    stream->Fail();
+    return {};
+  }
+  if (!handed_over) return out;
+  if (stream->Push(std::move(out), abandoned)) stream->Finish();
+  return {};
+}
+
+void Dispatcher::HandOverStream(std::shared_ptr<StreamedText> stream, std::string summary,
+                                std::uint64_t connection) {
+  main_thread_.Post([this, alive = std::weak_ptr<const bool>(alive_), stream = std::move(stream),
+                     summary = std::move(summary), connection] {
+    if (alive.expired() || connection != connection_) return stream->Cancel();
+    try {
+      send_stream_(stream, summary);
+    } catch (const std::exception&) {
+      stream->Cancel();
+    }
   });
 }
 

@@ -4,9 +4,11 @@
 //
 // Everything here runs on the main thread, except the handlers routed to the worker: those run
 // on the worker thread one at a time, in arrival order, build their answer text there and hand
-// it back to the main thread to be sent. Messages long enough to take a while to parse are
-// parsed on the worker too; the messages after one of them wait until it has been routed, so
-// routing keeps the order of arrival.
+// it back to the main thread to be sent. A streamed result (JSONValue::Streamed, a large file)
+// is written into a StreamedText instead, which the main thread hands to the connection once
+// its first piece is ready, while the worker goes on writing. Messages long enough to take a while
+// to parse are parsed on the worker too; the messages after one of them wait until it has been
+// routed, so routing keeps the order of arrival.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "protocol/CallWorker.h"
 #include "protocol/PendingCalls.h"
 #include "protocol/Router.h"
+#include "protocol/StreamedText.h"
 
 namespace korvel {
 
@@ -37,6 +40,13 @@ class Dispatcher {
   using Send = std::function<void(std::string text)>;
   // Raises the log event (on the main thread).
   using Log = std::function<void(const std::string& text)>;
+  // Sends one text still being written (on the main thread); `summary` is the answer's text
+  // with its long value replaced by that value's summary.
+  using SendStream =
+      std::function<void(std::shared_ptr<StreamedText> text, const std::string& summary)>;
+
+  // The pieces of a streamed answer handed over, in bytes at least.
+  static constexpr std::size_t kStreamPiece = 256 * 1024;
 
   // Messages at least this long are parsed on the worker.
   static constexpr std::size_t kLargeMessage = 1024 * 1024;
@@ -46,6 +56,9 @@ class Dispatcher {
   ~Dispatcher();
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // Lets streamed results go out while they are written; without it they are written whole.
+  void SetStreamSender(SendStream send_stream) { send_stream_ = std::move(send_stream); }
 
   // Handles one text received from the gateway.
   void Receive(std::string text);
@@ -84,11 +97,18 @@ class Dispatcher {
   // Hands a text made on the worker to the main thread, which sends it unless the connection
   // it answers has ended meanwhile.
   void SendFromWorker(std::string text, std::uint64_t connection);
+  // Writes a streamed result's answer on the worker; see the .cpp.
+  std::string StreamAnswer(std::int32_t call_id, const std::string& call_name, CallResult result,
+                           std::uint64_t connection, const std::function<bool()>& abandoned);
+  // Has the main thread hand a streamed answer to the connection, unless it has ended.
+  void HandOverStream(std::shared_ptr<StreamedText> stream, std::string summary,
+                      std::uint64_t connection);
   std::function<void(std::string)> WorkerLog();
 
   IMainThread& main_thread_;
   const Router& router_;
   Send send_;
+  SendStream send_stream_;
   Log log_;
 
   std::int32_t seq_call_id_ = 0;

@@ -19,6 +19,11 @@ class TextSinkTransport : public IWebSocketTransport {
   void Close() override {}
   bool Active() const override { return false; }
   void SendText(std::shared_ptr<const std::string> text) override { sink_(std::move(text)); }
+  // Never connected, like SendText it takes the text anyway: whole, once it is written.
+  void SendStream(std::shared_ptr<StreamedText> text) override {
+    if (auto whole = text->WaitForWhole())
+      sink_(std::make_shared<const std::string>(std::move(*whole)));
+  }
 
  private:
   Sink sink_;

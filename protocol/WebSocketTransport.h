@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Errors.h"
+#include "protocol/StreamedText.h"
 
 struct ssl_ctx_st;
 
@@ -46,6 +47,11 @@ class IWebSocketTransport {
   virtual bool Active() const = 0;
   // Queues one text message; the transport keeps the text alive until it is written.
   virtual void SendText(std::shared_ptr<const std::string> text) = 0;
+  // Queues one text message that is still being written: its pieces go out in the same
+  // fragments as a whole text's would, as they come. A text that fails midway ends the
+  // connection (a message cut short must never look whole). The transport cancels the text
+  // when it cannot send it.
+  virtual void SendStream(std::shared_ptr<StreamedText> text) = 0;
 };
 
 }  // namespace korvel

@@ -5,6 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -58,6 +59,7 @@ struct DevGateway::Impl {
   mutable std::condition_variable changed;
   std::map<std::string, std::string> accounts;
   bool refuse_handshake = false;
+  std::atomic<bool> reading_paused{false};
   LoginResponder responder;
   std::function<void(const std::string&)> log;
   std::weak_ptr<DeviceLink> last_device;
@@ -259,10 +261,18 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
     });
   }
 
+  // Reads a piece at a time, so that a paused gateway stops reading even inside a message.
   void Read() {
-    ws_.async_read(in_, [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
-      self->OnRead(ec);
-    });
+    if (gw_.reading_paused) {
+      pause_.expires_after(std::chrono::milliseconds(10));
+      pause_.async_wait([self = shared_from_this()](const beast::error_code&) { self->Read(); });
+      return;
+    }
+    constexpr std::size_t kReadStep = std::size_t{1} << 20;
+    ws_.async_read_some(in_, kReadStep,
+                        [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+                          self->OnRead(ec);
+                        });
   }
 
   void OnRead(const beast::error_code& ec) {
@@ -271,6 +281,7 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
                         ? "closed by the device, code " + std::to_string(ws_.reason().code)
                         : ec.message());
     }
+    if (!ws_.is_message_done()) return Read();
     if (ws_.got_text()) {
       std::string text(static_cast<const char*>(in_.data().data()), in_.size());
       in_.consume(in_.size());
@@ -282,7 +293,24 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
     Read();
   }
 
+  // A long answer of the device (a file's content) starts with its call number, as the device
+  // writes it: it is matched from that, without parsing the content.
+  bool HandleLongAnswer(std::string& text) {
+    constexpr std::string_view kHead = R"({"callId":)";
+    if (text.size() < (std::size_t{1} << 20) || text.compare(0, kHead.size(), kHead) != 0)
+      return false;
+    const std::size_t end = text.find(',', kHead.size());
+    if (end == std::string::npos || text.compare(end, 10, R"(,"answer":)") != 0) return false;
+    const auto waiting = pending_.find(text.substr(kHead.size(), end - kHead.size()));
+    if (waiting == pending_.end()) return false;
+    auto on_answer = std::move(waiting->second);
+    pending_.erase(waiting);
+    on_answer(std::move(text));
+    return true;
+  }
+
   void Handle(std::string text) {
+    if (HandleLongAnswer(text)) return;
     const auto message = JSONValue::Parse(text);
     if (message && message->IsObject()) {
       const JSONValue* answer = message->Find("answer");
@@ -411,6 +439,7 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
   beast::flat_buffer http_buffer_;
   http::request<http::string_body> request_;
   beast::flat_buffer in_;
+  asio::steady_timer pause_{gw_.io};
   std::deque<Outgoing> out_;
   bool writing_ = false;
   bool closing_ = false;
@@ -489,6 +518,10 @@ void DevGateway::LoadAccounts(const std::filesystem::path& file) {
 void DevGateway::SetRefuseHandshake(bool refuse) {
   std::lock_guard lock(impl_->mutex);
   impl_->refuse_handshake = refuse;
+}
+
+void DevGateway::SetReadingPaused(bool paused) {
+  impl_->reading_paused = paused;
 }
 
 void DevGateway::SetLoginResponder(LoginResponder responder) {

@@ -95,6 +95,9 @@ class DevGateway {
 
   // Hooks. Refuse every WebSocket handshake with HTTP 403 while set.
   void SetRefuseHandshake(bool refuse);
+  // Stops reading from every device while set, even in the middle of a message, so that what
+  // they send piles up in the network and in the devices.
+  void SetReadingPaused(bool paused);
   // Answers logins with the responder instead of the accounts; empty restores the accounts.
   void SetLoginResponder(LoginResponder responder);
   // Receives a line for each connection, login and closing; empty by default.

@@ -1,9 +1,14 @@
 #include "gateway/GatewayProgram.h"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "base/Base64.h"
 #include "base/JSONValue.h"
 #include "base/UJSONHelper.h"
 #include "deployment/Deployment.h"
@@ -15,7 +20,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: korvel-gateway [--address A] [--port N] [--cert FILE] [--key FILE] "
-    "[--accounts FILE]\n"
+    "[--accounts FILE] [--brief]\n"
     "       korvel-gateway make-certs DIR [HOST...]\n";
 
 int MakeCerts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -30,8 +35,52 @@ int MakeCerts(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
+// Answers longer than this are printed briefly with --brief.
+constexpr std::size_t kBriefAbove = 4096;
+
+// The params of a call as JSON text. A member "contentFromFile" names a local file whose
+// base64 goes in as "content": the way to send a large file.write without typing it.
+std::string ParamsText(const JSONValue& params) {
+  const JSONValue* from_file = params.IsObject() ? params.Find("contentFromFile") : nullptr;
+  if (from_file == nullptr) return ToASCIIJSON(params);
+  const std::string path = from_file->Text();
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  std::string text = "{";
+  for (const JSONMember& m : params.Children()) {
+    if (m.name.Equals("contentFromFile")) continue;
+    WriteASCIIString(m.name.Decoded(), text);
+    text += ':';
+    m.value.WriteASCII(text);
+    text += ',';
+  }
+  const auto size = std::filesystem::file_size(path);
+  // Room for the base64 and a few escaped "/", so that the text is rarely moved.
+  text.reserve(text.size() + Base64Length(size) * 103 / 100 + 32);
+  text += "\"content\":\"";
+  constexpr std::size_t kChunk = 3 << 20;
+  const std::unique_ptr<char[]> buffer(new char[kChunk]);
+  while (file.read(buffer.get(), kChunk) || file.gcount() > 0) {
+    AppendBase64JSON(std::string_view(buffer.get(), static_cast<std::size_t>(file.gcount())), text);
+  }
+  text += "\"}";
+  return text;
+}
+
+// An answer as printed: whole, or with --brief and when long, its beginning, its length, its
+// end and the seconds it took, so that the operator path costs nothing next to the transfer.
+void PrintAnswer(const std::string& answer, bool brief, double seconds, std::ostream& out) {
+  if (!brief || answer.size() <= kBriefAbove) {
+    out << answer << '\n' << std::flush;
+    return;
+  }
+  out << answer.substr(0, 120) << "...[" << answer.size() << " bytes in " << seconds << " s]..."
+      << answer.substr(answer.size() - 60) << '\n'
+      << std::flush;
+}
+
 // Sends each call line to the last logged-in device and prints its answer.
-void Operate(DevGateway& gateway, std::istream& in, std::ostream& out,
+void Operate(DevGateway& gateway, std::istream& in, std::ostream& out, bool brief,
              const std::function<void(const std::string&)>& log) {
   std::string line;
   while (std::getline(in, line)) {
@@ -47,9 +96,11 @@ void Operate(DevGateway& gateway, std::istream& in, std::ostream& out,
     if (!device) log("waiting for a device to log in...");
     while (!device) device = gateway.WaitForDevice(std::chrono::seconds(3600));
     try {
-      const std::string answer =
-          device->Call(name->Text(), params ? ToASCIIJSON(*params) : std::string()).get();
-      out << answer << '\n' << std::flush;
+      const std::string params_text = params ? ParamsText(*params) : std::string();
+      const auto start = std::chrono::steady_clock::now();
+      const std::string answer = device->Call(name->Text(), params_text).get();
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      PrintAnswer(answer, brief, took.count(), out);
     } catch (const std::exception& e) {
       log(std::string("no answer: ") + e.what());
     }
@@ -67,11 +118,16 @@ int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, st
     options.certificate_file = "dev-pki/server.pem";
     options.key_file = "dev-pki/server.key";
     std::string accounts;
+    bool brief = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& flag = args[i];
       if (flag == "--help" || flag == "-h") {
         out << kUsage;
         return 0;
+      }
+      if (flag == "--brief") {
+        brief = true;
+        continue;
       }
       if (i + 1 >= args.size()) {
         err << kUsage;
@@ -107,7 +163,7 @@ int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, st
       gateway.LoadAccounts(accounts);
     }
     log("listening on " + options.address + ":" + std::to_string(gateway.Port()));
-    Operate(gateway, in, out, log);
+    Operate(gateway, in, out, brief, log);
     // The operator's input has ended; the devices are still served.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   } catch (const std::exception& e) {

@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Transfer benchmark: korvel-deviced against OpenSSH sftp, side by side, in one run.
+
+Starts the development gateway (korvel-gateway) and the agent (korvel-deviced) as separate
+processes in a throw-away home, then measures:
+  - filesystem.file.read and filesystem.file.write of one file (default 1 GiB): wall time,
+    agent CPU time (from /proc/<pid>/stat) and agent peak memory above its baseline (VmHWM,
+    reset through /proc/<pid>/clear_refs);
+  - filesystem.dir.read of a folder of 100,000 entries;
+and, when sshd and sftp are installed, the same file with `sftp get` / `sftp put` over
+loopback (own sshd configuration, host and user keys, port on 127.0.0.1; server CPU time is
+sshd's with its sftp-server) and the same folder with `find -maxdepth 1 -printf`. Prints the
+ratios. Each measurement is repeated (--repeat) and reported as min..max.
+
+Build first:  cmake --preset core && cmake --build --preset core -j2
+For the OpenSSH side:  apt-get install openssh-server openssh-client
+Run:  python3 bench/transfer_bench.py [--size-mib 1024] [--entries 100000] [--repeat 3]
+
+The agent reaches its gateway at localhost:22020 (the port the development build uses), so
+nothing else may listen there while the benchmark runs.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LOGIN, PASSWORD = "bench@example.com", "banc d'essai"
+PORT = 22020
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
+
+
+def status_kib(pid, key):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+class Measure:
+    """Wall time, CPU time and peak memory above the baseline of one process over a block."""
+
+    def __init__(self, pid, peer=None):
+        self.pid = pid
+        self.peer = peer  # the gateway, whose CPU time is told apart
+
+    def __enter__(self):
+        self.peer_cpu = cpu_seconds(self.peer) if self.peer else 0
+        with open(f"/proc/{self.pid}/clear_refs", "w") as f:
+            f.write("5")  # resets VmHWM to the current RSS
+        self.rss = status_kib(self.pid, "VmRSS")
+        self.cpu = cpu_seconds(self.pid)
+        self.start = time.monotonic()
+        return self
+
+    def __exit__(self, *exc):
+        self.wall = time.monotonic() - self.start
+        self.cpu = cpu_seconds(self.pid) - self.cpu
+        self.peak_mb = (status_kib(self.pid, "VmHWM") - self.rss) / 1024
+        self.peer_cpu = cpu_seconds(self.peer) - self.peer_cpu if self.peer else 0
+
+
+class Gateway:
+    def __init__(self, binary, pki, accounts, env):
+        self.proc = subprocess.Popen(
+            [binary, "--port", str(PORT), "--cert", f"{pki}/server.pem", "--key",
+             f"{pki}/server.key", "--accounts", accounts, "--brief"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            # The gateway's large buffers in huge pages: its page faults are not what is measured.
+            env=dict(env, GLIBC_TUNABLES="glibc.malloc.hugetlb=1"))
+        self.logins = 0
+        self.cond = threading.Condition()
+        threading.Thread(target=self._log, daemon=True).start()
+
+    def _log(self):
+        for line in self.proc.stderr:
+            if "accepted" in line:
+                with self.cond:
+                    self.logins += 1
+                    self.cond.notify_all()
+
+    def wait_login(self, timeout=30):
+        with self.cond:
+            if not self.cond.wait_for(lambda: self.logins > 0, timeout):
+                sys.exit("the agent did not log in to the gateway")
+
+    def call(self, name, params):
+        self.proc.stdin.write(json.dumps({"call": name, "params": params}) + "\n")
+        self.proc.stdin.flush()
+        return self.proc.stdout.readline().strip()
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def answer_ok(answer):
+    return '"success":true' in answer[:300] and answer.endswith('"success":true}')
+
+
+def answer_bytes(answer):
+    """The length of an answer that the gateway printed briefly ("...[N bytes in S s]...")."""
+    marker = answer.find("...[")
+    return int(answer[marker + 4:].split()[0]) if marker >= 0 else len(answer)
+
+
+def make_file(path, size):
+    chunk = os.urandom(1 << 20)
+    with open(path, "wb") as f:
+        for _ in range(size >> 20):
+            f.write(chunk)
+            chunk = chunk[1:] + chunk[:1]
+
+
+def span(values, unit="", fmt="{:.2f}"):
+    lo, hi = min(values), max(values)
+    return (fmt.format(lo) if lo == hi else f"{fmt.format(lo)}..{fmt.format(hi)}") + unit
+
+
+class Sftp:
+    """A throw-away sshd on 127.0.0.1 serving one connection per transfer (sshd -d)."""
+
+    def __init__(self, work):
+        self.dir = os.path.join(work, "ssh")
+        os.makedirs(self.dir)
+        self.port = 22022
+        for name in ("host", "user"):
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
+                            f"{self.dir}/{name}"], check=True)
+        shutil.copy(f"{self.dir}/user.pub", f"{self.dir}/authorized_keys")
+        sftp_server = next((p for p in ("/usr/lib/openssh/sftp-server",
+                                        "/usr/libexec/openssh/sftp-server")
+                            if os.path.exists(p)), "internal-sftp")
+        with open(f"{self.dir}/sshd_config", "w") as f:
+            f.write(f"Port {self.port}\nListenAddress 127.0.0.1\nHostKey {self.dir}/host\n"
+                    f"AuthorizedKeysFile {self.dir}/authorized_keys\nStrictModes no\n"
+                    f"PasswordAuthentication no\nUsePAM no\nPidFile {self.dir}/pid\n"
+                    f"Subsystem sftp {sftp_server}\n")
+        os.makedirs("/run/sshd", exist_ok=True)
+        self.sshd = shutil.which("sshd") or "/usr/sbin/sshd"
+
+    def transfer(self, command):
+        """Runs one sftp batch command; returns (wall seconds, server CPU seconds)."""
+        server = subprocess.Popen([self.sshd, "-d", "-e", "-f", f"{self.dir}/sshd_config"],
+                                  stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+        user = os.environ.get("USER") or "root"
+        start = time.monotonic()
+        subprocess.run(["sftp", "-q", "-b", "-", "-i", f"{self.dir}/user", "-P", str(self.port),
+                        "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
+                        "-o", "BatchMode=yes", f"{user}@127.0.0.1"],
+                       input=command + "\n", text=True, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        wall = time.monotonic() - start
+        _, _, usage = os.wait4(server.pid, 0)
+        return wall, usage.ru_utime + usage.ru_stime
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-core"))
+    parser.add_argument("--size-mib", type=int, default=1024)
+    parser.add_argument("--entries", type=int, default=100000)
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--keep", action="store_true", help="keep the throw-away folder")
+    args = parser.parse_args()
+
+    deviced = os.path.join(args.build, "agent", "korvel-deviced")
+    gateway_bin = os.path.join(args.build, "tools", "korvel-gateway")
+    for b in (deviced, gateway_bin):
+        if not os.access(b, os.X_OK):
+            sys.exit(f"missing {b}: build the core preset first")
+
+    work = tempfile.mkdtemp(prefix="korvel-bench-")
+    home = os.path.join(work, "home")
+    docs = os.path.join(home, "Documents")
+    os.makedirs(docs)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(work, "config"),
+               XDG_DATA_HOME=os.path.join(work, "data"))
+    pki = os.path.join(work, "pki")
+    subprocess.run([gateway_bin, "make-certs", pki], check=True, stdout=subprocess.DEVNULL)
+    env["SSL_CERT_FILE"] = os.path.join(pki, "ca.pem")
+    accounts = os.path.join(work, "accounts.json")
+    with open(accounts, "w") as f:
+        json.dump({LOGIN: PASSWORD}, f)
+    subprocess.run([deviced, "--configure"], input=f"{LOGIN}\n{PASSWORD}\nbanc\n", text=True,
+                   env=env, check=True, stdout=subprocess.DEVNULL)
+
+    size = args.size_mib << 20
+    source = os.path.join(work, "source.bin")
+    print(f"making a {args.size_mib} MiB file and a folder of {args.entries} entries...")
+    make_file(source, size)
+    shutil.copy(source, os.path.join(docs, "big.bin"))
+    many = os.path.join(docs, "many")
+    os.makedirs(many)
+    for i in range(args.entries):
+        with open(os.path.join(many, f"entry-{i:06d}.txt"), "w") as f:
+            f.write("x" * (i % 100))
+
+    gateway = Gateway(gateway_bin, pki, accounts, env)
+    agent = subprocess.Popen([deviced], env=env, stderr=subprocess.DEVNULL)
+    results = {}
+    try:
+        gateway.wait_login()
+        base = status_kib(agent.pid, "VmRSS") / 1024
+        print(f"agent baseline RSS {base:.1f} MB")
+
+        def run(key, name, params, check):
+            runs = []
+            for _ in range(args.repeat):
+                with Measure(agent.pid, gateway.proc.pid) as m:
+                    answer = gateway.call(name, params)
+                if not check(answer):
+                    sys.exit(f"{name}: unexpected answer {answer[:300]}")
+                runs.append(m)
+            results[key] = runs
+
+        run("read", "filesystem.file.read", {"library": "documents", "file": "big.bin"},
+            lambda a: answer_ok(a) and answer_bytes(a) >= size * 4 // 3)
+        target = os.path.join(docs, "written.bin")
+        open(target, "wb").close()
+        run("write", "filesystem.file.write",
+            {"library": "documents", "file": "written.bin", "contentFromFile": source},
+            answer_ok)
+        if not subprocess.run(["cmp", "-s", source, target]).returncode == 0:
+            sys.exit("file.write: the written file differs from the source")
+        run("dir", "filesystem.dir.read", {"library": "documents", "file": "many"},
+            lambda a: f'"total":{args.entries}' in a[-200:] or answer_ok(a))
+    finally:
+        agent.send_signal(signal.SIGTERM)
+        agent.wait()
+        gateway.stop()
+
+    ssh = None
+    if shutil.which("sftp") and (shutil.which("sshd") or os.path.exists("/usr/sbin/sshd")):
+        ssh = Sftp(work)
+        got = os.path.join(work, "got.bin")
+        results["get"] = [ssh.transfer(f"get {source} {got}") for _ in range(args.repeat)]
+        results["put"] = [ssh.transfer(f"put {source} {work}/put.bin")
+                          for _ in range(args.repeat)]
+    finds = []
+    for _ in range(args.repeat):
+        start = time.monotonic()
+        subprocess.run(["find", many, "-maxdepth", "1", "-printf", "%f %T@ %s\\n"], check=True,
+                       stdout=subprocess.DEVNULL)
+        finds.append(time.monotonic() - start)
+
+    mib = size / (1 << 20)
+    print(f"\n{args.size_mib} MiB file, {args.entries} entries, {args.repeat} runs each "
+          "(ranges min..max)")
+    for key, label in (("read", "file.read"), ("write", "file.write"), ("dir", "dir.read")):
+        runs = results[key]
+        line = (f"  korvel {label:10} wall {span([m.wall for m in runs], ' s')}, "
+                f"agent CPU {span([m.cpu for m in runs], ' s')} "
+                f"(gateway {span([m.peer_cpu for m in runs], ' s')}), "
+                f"peak above baseline {span([m.peak_mb for m in runs], ' MB', '{:.0f}')}")
+        if key != "dir":
+            line += f", {span([mib / m.wall for m in runs], ' MiB/s', '{:.0f}')}"
+        print(line)
+    if ssh:
+        for key, label in (("get", "sftp get"), ("put", "sftp put")):
+            runs = results[key]
+            print(f"  {label:17} wall {span([w for w, _ in runs], ' s')}, "
+                  f"server CPU (sshd + sftp-server) {span([c for _, c in runs], ' s')}")
+    print(f"  find -maxdepth 1    wall {span(finds, ' s', '{:.3f}')}")
+
+    print("\nratios (median of the runs)")
+    med = statistics.median
+    if ssh:
+        print(f"  file.read throughput / sftp get: "
+              f"{med([w for w, _ in results['get']]) / med([m.wall for m in results['read']]):.2f}"
+              "  (target >= 1.8)")
+        print(f"  file.read agent CPU / sftp get server CPU: "
+              f"{med([m.cpu for m in results['read']]) / med([c for _, c in results['get']]):.2f}"
+              "  (target <= 0.40)")
+        print(f"  file.write agent CPU / sftp put server CPU: "
+              f"{med([m.cpu for m in results['write']]) / med([c for _, c in results['put']]):.2f}"
+              "  (target <= 0.40)")
+        print(f"  file.write wall / sftp put wall: "
+              f"{med([m.wall for m in results['write']]) / med([w for w, _ in results['put']]):.2f}")
+    else:
+        print("  (no sshd/sftp: apt-get install openssh-server openssh-client)")
+    print(f"  dir.read / find: {med([m.wall for m in results['dir']]) / med(finds):.2f}"
+          "  (target <= 1.2)")
+
+    if args.keep:
+        print(f"kept {work}")
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

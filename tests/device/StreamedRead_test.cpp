@@ -1,0 +1,265 @@
+// Large files read through the development gateway over real TLS: their answers are sent while
+// the file is read, and must be exactly the text a whole answer would be, in bounded memory.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "base/UJSONHelper.h"
+#include "files/FileService.h"
+#include "protocol/Dispatcher.h"
+#include "support/ManualMainThread.h"
+#include "support/TestGateway.h"
+
+namespace korvel {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fsys = std::filesystem;
+using test::ClientEvents;
+using test::ManualMainThread;
+using test::TestGateway;
+
+constexpr std::uint64_t kLarge = files::kWholeReadLimit + 5 * 1024 * 1024 + 1;
+
+// Bytes of every value, "/" included in their base64, the same for a given size.
+void WriteNoise(const fsys::path& path, std::uint64_t size) {
+  std::ofstream out(path, std::ios::binary);
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  std::vector<char> block(1 << 20);
+  for (std::uint64_t left = size; left > 0;) {
+    for (std::size_t i = 0; i + 8 <= block.size(); i += 8) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      std::memcpy(block.data() + i, &state, 8);
+    }
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
+    out.write(block.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+}
+
+// How far this process has read the file through a descriptor it holds open, if it does.
+std::optional<std::uint64_t> ReadOffsetOf(const fsys::path& path) {
+  for (const auto& entry : fsys::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const fsys::path target = fsys::read_symlink(entry.path(), ec);
+    if (ec || (target != path && target.string() != path.string() + " (deleted)")) continue;
+    std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+    std::string key;
+    std::uint64_t pos = 0;
+    if (info >> key >> pos && key == "pos:") return pos;
+  }
+  return std::nullopt;
+}
+
+std::string Json(const std::string& text) {
+  std::string out;
+  WriteASCIIString(text, out);
+  return out;
+}
+
+// The answer as a whole answer is written: the same frame, the file's content as it is now.
+std::string WholeAnswer(const std::string& call_id_text, const fsys::path& path) {
+  return AnswerText(std::stoi(call_id_text), "filesystem.file.read", true, "",
+                    files::Base64StringOf(fs::OpenForReading(path), [] { return false; }));
+}
+
+std::string CallIdOf(const std::string& answer) {
+  const auto json = JSONValue::Parse(answer);
+  return json ? GetValueStr(&*json, "callId", "", false) : std::string();
+}
+
+struct Rig {
+  Rig() : client(gateway.MakeClient(main)), events(*client) {
+    char pattern[] = "/tmp/korvel-stream-XXXXXX";
+    EXPECT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    client->SetTimerReconnect(1000);
+    client->SetAutoReconnect(true);
+  }
+  ~Rig() {
+    client.reset();
+    fsys::remove_all(dir);
+  }
+
+  std::shared_ptr<gateway::DeviceLink> Connect() {
+    const std::size_t logins = gateway->AcceptedLogins();
+    client->SetActive(true);
+    if (!Spin([&] { return gateway->AcceptedLogins() > logins; }, 20s)) return nullptr;
+    return gateway->WaitForDevice();
+  }
+
+  std::shared_future<std::string> Read(gateway::DeviceLink& device, const fsys::path& path) {
+    const std::string file = "C:" + std::string(path.string());
+    std::string wire;
+    for (const char c : file) wire += c == '/' ? '\\' : c;
+    return device.Call("filesystem.file.read", R"({"library":"root","file":)" + Json(wire) + "}");
+  }
+
+  // Runs the client until `done` holds, looking at it at least every 20 ms: what it waits
+  // for may happen without a task for the main thread.
+  bool Spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = 120s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!main.RunUntil(done, 20ms)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+    return true;
+  }
+
+  // Runs the client until the answer comes or the link is lost.
+  std::optional<std::string> Wait(const std::shared_future<std::string>& answer) {
+    if (!Spin([&] { return answer.wait_for(0s) == std::future_status::ready; }))
+      return std::nullopt;
+    try {
+      return answer.get();
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
+  // Runs the client until the agent has read the file this far and stopped reading it.
+  std::uint64_t WaitUntilReadingStops(const fsys::path& path) {
+    std::optional<std::uint64_t> last;
+    int steady = 0;
+    Spin(
+        [&] {
+          std::this_thread::sleep_for(20ms);
+          const auto now = ReadOffsetOf(path);
+          steady = now && now == last ? steady + 1 : 0;
+          last = now;
+          return steady >= 25;
+        },
+        60s);
+    return last.value_or(0);
+  }
+
+  ManualMainThread main;
+  TestGateway gateway;
+  std::unique_ptr<TWebSocketClientOstrana> client;
+  ClientEvents events;
+  fsys::path dir;
+};
+
+TEST(StreamedRead, TheTextIsTheWholeAnswersAndObserversSeeASummary) {
+  Rig r;
+  const auto device = r.Connect();
+  ASSERT_TRUE(device);
+  const fsys::path path = r.dir / "large.bin";
+  WriteNoise(path, kLarge);
+
+  const auto answer = r.Wait(r.Read(*device, path));
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(*answer == WholeAnswer(CallIdOf(*answer), path));
+  const std::string summary = R"({"callId":)" + CallIdOf(*answer) +
+                              R"(,"answer":"filesystem.file.read","results":{"success":true,)"
+                              R"x("message":"","results":"(contenu de )x" +
+                              std::to_string(kLarge) +
+                              R"x( octets, envoy\u00E9 en flux)"},)x"
+                              R"("success":true})";
+  EXPECT_EQ(r.events.sent.back(), summary);
+
+  // The next calls are answered on the same connection.
+  const auto small = r.dir / "small.txt";
+  std::ofstream(small) << "abc";
+  const auto next = r.Wait(r.Read(*device, small));
+  ASSERT_TRUE(next);
+  EXPECT_NE(next->find(R"("results":"YWJj")"), std::string::npos) << *next;
+}
+
+TEST(StreamedRead, AGatewayThatStopsReadingStopsTheReadOfTheFile) {
+  Rig r;
+  const auto device = r.Connect();
+  ASSERT_TRUE(device);
+  const fsys::path path = r.dir / "big.bin";
+  constexpr std::uint64_t kSize = std::uint64_t{256} << 20;
+  WriteNoise(path, kSize);
+
+  r.gateway->SetReadingPaused(true);
+  const auto pending = r.Read(*device, path);
+  const std::uint64_t offset = r.WaitUntilReadingStops(path);
+  // What the network and the agent hold between them: far less than the file.
+  EXPECT_GT(offset, 0u);
+  EXPECT_LT(offset, std::uint64_t{64} << 20);
+
+  r.gateway->SetReadingPaused(false);
+  const auto answer = r.Wait(pending);
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(*answer == WholeAnswer(CallIdOf(*answer), path));
+}
+
+TEST(StreamedRead, AFileChangedWhileItIsSentIsNeverAnsweredWithOtherContent) {
+  enum class Change { kTruncated, kDeleted, kReplaced };
+  for (const Change change : {Change::kTruncated, Change::kDeleted, Change::kReplaced}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    Rig r;
+    const auto device = r.Connect();
+    ASSERT_TRUE(device);
+    const fsys::path path = r.dir / "moving.bin";
+    const fsys::path copy = r.dir / "original.bin";
+    WriteNoise(path, std::uint64_t{96} << 20);
+    fsys::copy_file(path, copy);
+
+    r.gateway->SetReadingPaused(true);
+    const auto pending = r.Read(*device, path);
+    r.WaitUntilReadingStops(path);
+    switch (change) {
+      case Change::kTruncated:
+        fsys::resize_file(path, 1 << 20);
+        break;
+      case Change::kDeleted:
+        fsys::remove(path);
+        break;
+      case Change::kReplaced:
+        WriteNoise(r.dir / "other.bin", 1000);
+        fsys::rename(r.dir / "other.bin", path);
+        break;
+    }
+    r.gateway->SetReadingPaused(false);
+    const auto answer = r.Wait(pending);
+    if (change == Change::kTruncated) {
+      // No answer can be whole any more: the link is cut, and comes back.
+      EXPECT_FALSE(answer);
+      const std::size_t logins = r.gateway->AcceptedLogins();
+      ASSERT_TRUE(r.Spin([&] {
+        r.main.Advance(1000ms);
+        return r.gateway->AcceptedLogins() > logins;
+      }));
+    } else {
+      // The descriptor still reads the file as it was opened: its whole content.
+      ASSERT_TRUE(answer);
+      EXPECT_TRUE(*answer == WholeAnswer(CallIdOf(*answer), copy));
+    }
+    // The agent keeps serving.
+    const auto again = r.gateway->WaitForDevice();
+    ASSERT_TRUE(again);
+    std::ofstream(r.dir / "small.txt") << "abc";
+    const auto next = r.Wait(r.Read(*again, r.dir / "small.txt"));
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->find(R"("results":"YWJj")"), std::string::npos) << *next;
+  }
+}
+
+TEST(StreamedRead, DestroyingTheClientMidStreamIsOrderly) {
+  Rig r;
+  const auto device = r.Connect();
+  ASSERT_TRUE(device);
+  const fsys::path path = r.dir / "big.bin";
+  WriteNoise(path, std::uint64_t{64} << 20);
+  r.gateway->SetReadingPaused(true);
+  const auto pending = r.Read(*device, path);
+  r.WaitUntilReadingStops(path);
+  r.client.reset();
+  r.gateway->SetReadingPaused(false);
+  EXPECT_TRUE(device->WaitForClosed(10s));
+}
+
+}  // namespace
+}  // namespace korvel
