@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "device/UWebSocketOstrana.h"
 #include "gateway/Certificates.h"
 #include "gateway/DevGateway.h"
@@ -42,20 +43,9 @@ double Now() {
 
 // A value of /proc/self/status in kB (VmRSS, VmHWM).
 long StatusKB(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
-  }
-  return -1;
+  return korvel::bench::StatusKiB(key.c_str());
 }
-
-// Makes the peak resident size start again from the current one.
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  return static_cast<bool>(clear.flush());
-}
+using korvel::bench::ResetPeak;
 
 std::string BigCall(std::size_t payload) {
   const std::string head = R"({"call":"bench.big","callId":1,"params":{"data":")";

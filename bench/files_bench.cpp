@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+
+#include "BenchSupport.h"
 #include "base/Base64.h"
 #include "base/JSONValue.h"
 #include "device/UWebSocketOstrana.h"
@@ -151,20 +154,8 @@ struct LastSent {
   }
 };
 
-long StatusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-  }
-  return -1;
-}
-
-// Starts a new peak: the high-water mark drops back to the memory in use now.
-void ResetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+using bench::ResetPeak;
+using bench::StatusKiB;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "base/Base64.h"
 #include "device/UWebSocketOstrana.h"
 #include "gateway/Certificates.h"
@@ -75,16 +76,7 @@ int main(int argc, char** argv) {
   ::setenv("SSL_CERT_FILE", (root / "pki" / "ca.pem").c_str(), 1);
 
   const fs::path documents = root / "home" / "Documents";
-  fs::create_directories(documents / "many");
-  {
-    std::string block(1 << 20, '\0');
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
-    std::ofstream big(documents / "big.bin", std::ios::binary);
-    for (std::uint64_t i = 0; i < mib; ++i) big.write(block.data(), block.size());
-  }
-  std::ofstream(documents / "target.bin") << "x";
-  for (int i = 0; i < entries; ++i)
-    std::ofstream(documents / "many" / ("fichier-" + std::to_string(i) + ".txt"));
+  korvel::bench::MakeTransferFiles(documents, mib, entries);
 
   korvel::gateway::DevGateway::Options options;
   options.certificate_file = root / "pki" / "server.pem";

@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 
+#include "BenchSupport.h"
 #include "base/Base64.h"
 #include "device/UWebSocketOstrana.h"
 #include "platform/AsioMainThread.h"
@@ -31,20 +32,8 @@ using namespace korvel;
 namespace fsys = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-long StatusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-  }
-  return -1;
-}
-
-// Makes VmHWM start again from the present size.
-void ResetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+using bench::ResetPeak;
+using bench::StatusKiB;
 
 // One client on a main thread of its own making, fed one message at a time.
 struct Agent {

@@ -1,0 +1,45 @@
+#pragma once
+// What several benchmarks share: the process's memory figures and the files of a transfer.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace korvel::bench {
+
+// A size field of /proc/self/status ("VmRSS", "VmHWM") in KiB; -1 when it cannot be read.
+inline long StatusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+  }
+  return -1;
+}
+
+// Makes the peak resident size (VmHWM) start again from the current one.
+inline bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  return static_cast<bool>(clear.flush());
+}
+
+// The files of the transfer benchmarks in a Documents folder: big.bin of `mib` MiB, a one-byte
+// target.bin to overwrite, and a folder "many" of `entries` empty files.
+inline void MakeTransferFiles(const std::filesystem::path& documents, std::uint64_t mib,
+                              int entries) {
+  std::filesystem::create_directories(documents / "many");
+  {
+    std::string block(1 << 20, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
+    std::ofstream big(documents / "big.bin", std::ios::binary);
+    for (std::uint64_t i = 0; i < mib; ++i) big.write(block.data(), block.size());
+  }
+  std::ofstream(documents / "target.bin") << "x";
+  for (int i = 0; i < entries; ++i)
+    std::ofstream(documents / "many" / ("fichier-" + std::to_string(i) + ".txt"));
+}
+
+}  // namespace korvel::bench
