@@ -26,6 +26,12 @@ inline bool ResetPeak() {
   return static_cast<bool>(clear.flush());
 }
 
+// "ok" for an answer that reports success, else the start of the answer.
+inline std::string CallOutcome(const std::string& answer) {
+  return answer.find(R"("success":true)") != std::string::npos ? "ok"
+                                                               : "FAILED: " + answer.substr(0, 200);
+}
+
 // The files of the transfer benchmarks in a Documents folder: big.bin of `mib` MiB, a one-byte
 // target.bin to overwrite, and a folder "many" of `entries` empty files.
 inline void MakeTransferFiles(const std::filesystem::path& documents, std::uint64_t mib,

@@ -56,11 +56,6 @@ void Measure(korvel::AsioMainThread& main_thread, const std::string& what,
   std::fflush(stdout);
 }
 
-std::string Outcome(const std::string& answer) {
-  return answer.find(R"("success":true)") != std::string::npos ? "ok"
-                                                               : "FAILED: " + answer.substr(0, 200);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,8 +101,8 @@ int main(int argc, char** argv) {
     } else {
       const auto timeout = std::chrono::minutes(10);
       Measure(main_thread, "file.read " + std::to_string(mib) + " MiB", [&] {
-        return Outcome(device->CallAndWait("filesystem.file.read",
-                                           R"({"library":"documents","file":"big.bin"})", timeout));
+        return korvel::bench::CallOutcome(device->CallAndWait(
+            "filesystem.file.read", R"({"library":"documents","file":"big.bin"})", timeout));
       });
       std::string params = R"({"library":"documents","file":"target.bin","content":")";
       {
@@ -118,13 +113,14 @@ int main(int argc, char** argv) {
       }
       params += "\"}";
       Measure(main_thread, "file.write " + std::to_string(mib) + " MiB", [&] {
-        return Outcome(device->CallAndWait("filesystem.file.write", params, timeout));
+        return korvel::bench::CallOutcome(
+            device->CallAndWait("filesystem.file.write", params, timeout));
       });
       params.clear();
       params.shrink_to_fit();
       Measure(main_thread, "dir.read " + std::to_string(entries) + " entries", [&] {
-        return Outcome(device->CallAndWait("filesystem.dir.read",
-                                           R"({"library":"documents","file":"many"})", timeout));
+        return korvel::bench::CallOutcome(device->CallAndWait(
+            "filesystem.dir.read", R"({"library":"documents","file":"many"})", timeout));
       });
     }
   }

@@ -61,11 +61,6 @@ void Measure(const char* what, const std::function<std::string()>& work) {
               outcome.c_str());
 }
 
-std::string Outcome(const std::string& answer) {
-  return answer.find("\"success\":true") != std::string::npos ? "ok"
-                                                              : "FAILED: " + answer.substr(0, 200);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,8 +113,8 @@ int main(int argc, char** argv) {
     } else {
       const auto timeout = std::chrono::minutes(10);
       Measure(("file.read " + std::to_string(mib) + " MiB").c_str(), [&] {
-        return Outcome(device->CallAndWait("filesystem.file.read",
-                                           R"({"library":"documents","file":"big.bin"})", timeout));
+        return korvel::bench::CallOutcome(device->CallAndWait(
+            "filesystem.file.read", R"({"library":"documents","file":"big.bin"})", timeout));
       });
       std::string params = R"({"library":"documents","file":"target.bin","content":")";
       {
@@ -129,13 +124,14 @@ int main(int argc, char** argv) {
       }
       params += "\"}";
       Measure(("file.write " + std::to_string(mib) + " MiB").c_str(), [&] {
-        return Outcome(device->CallAndWait("filesystem.file.write", params, timeout));
+        return korvel::bench::CallOutcome(
+            device->CallAndWait("filesystem.file.write", params, timeout));
       });
       params.clear();
       params.shrink_to_fit();
       Measure(("dir.read " + std::to_string(entries) + " entries").c_str(), [&] {
-        return Outcome(device->CallAndWait("filesystem.dir.read",
-                                           R"({"library":"documents","file":"many"})", timeout));
+        return korvel::bench::CallOutcome(device->CallAndWait(
+            "filesystem.dir.read", R"({"library":"documents","file":"many"})", timeout));
       });
     }
   }
