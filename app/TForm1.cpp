@@ -30,7 +30,7 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate() {
   ApplyStyleBook(*this, "StyleBookWin10Modern");
-  // The account page's browser comes into PanelAccountInfo.
+  CreateAccountBrowser();
   setWindowTitle(QApplication::applicationName());
   FDataDir = DataDirectory();
   // A directory that cannot be made leaves the defaults; a save then reports the failure.
@@ -92,6 +92,8 @@ void TForm1::FormShow() {
 void TForm1::FormDestroy() {
   // The client's own destruction ends the connection.
   WSCC.reset();
+  delete ChromiumAccount;
+  ChromiumAccount = nullptr;
   FNotificationC.reset();
 }
 
@@ -126,7 +128,7 @@ void TForm1::UpdateStatusView(TStatusViewState state) {
     Lbl_EchecConn->clear();
     Lbl_TimerReconnectNotify->clear();
   }
-  // The account page is loaded here once the browser exists.
+  if (state == TStatusViewState::vsConnected) ShowAccountPage();
   ScrollBox3->widget()->layout()->activate();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/ActivityIndicator.h"
+#include "app/Browser.h"
 #include "app/DesktopNotifications.h"
 #include "app/GatewayEndpoint.h"
 #include "app/QtMainThread.h"
@@ -28,6 +29,8 @@ class QToolButton;
 
 namespace korvel::app {
 
+class TForm3;
+
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -38,6 +41,8 @@ class TForm1 : public QWidget {
   TWebSocketClientOstrana& Client() { return *WSCC; }
   const TOptions& Options() const { return FOptions; }
   const std::string& DataDir() const { return FDataDir; }
+  // The workspace window that "Ouvrir Korvel" shows; made after this window.
+  void SetWorkspaceWindow(TForm3* form3);
 
   // Handlers of the device client's events.
   void WSCBeforeConnect(TWebSocketClientOstrana& sender);
@@ -67,6 +72,14 @@ class TForm1 : public QWidget {
   void UpdateStatusView(TStatusViewState state);
   void AddEchecConnLine(const std::string& line);
 
+  // The account page and the workspace window (TForm1Account.cpp).
+  void CreateAccountBrowser();
+  void LoadAccountPage();
+  // LoadAccountPage for the status view: a browser that cannot start leaves its reason in the
+  // account panel and the window goes on.
+  void ShowAccountPage();
+  void SpeedButtonGoKorvelClick();
+
   // The configuration tab (TForm1Config.cpp).
   void LoadConfiguration();
   void btn_validConfClick();
@@ -90,6 +103,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<DesktopNotifications> FNotificationC;
   TOptions FOptions;
   std::string FDataDir;
+  Browser* ChromiumAccount = nullptr;
   // AutoReconnect as it was before a save that could not write conf.ini; the next save that
   // succeeds gives it back.
   std::optional<bool> FAutoReconnectBeforeSave;
@@ -120,6 +134,9 @@ class TForm1 : public QWidget {
   QLabel* Lbl_ConnectedInfos = nullptr;
   QWidget* LayoutAccount = nullptr;
   QWidget* PanelAccountInfo = nullptr;
+  QLabel* AccountPageProblem = nullptr;
+  bool account_page_problem_reported_ = false;
+  TForm3* workspace_window_ = nullptr;
   QWidget* LayoutActions = nullptr;
 
   // Configuration tab.

@@ -178,6 +178,7 @@ QWidget* TForm1::BuildStatusTab() {
   SpeedButtonGoKorvel->setFixedSize(220, 42);
   SpeedButtonGoKorvel->setAccessibleName(QStringLiteral("Ouvrir Korvel"));
   SetStyleLookup(*SpeedButtonGoKorvel, "buttonstyle");
+  connect(SpeedButtonGoKorvel, &QPushButton::clicked, this, [this] { SpeedButtonGoKorvelClick(); });
   auto* go_korvel_layout = new QHBoxLayout(SpeedButtonGoKorvel);
   go_korvel_layout->setContentsMargins(12, 0, 12, 0);
   QLabel* logo = Icon("Image1", ":/icons/logo.svg", 28);

@@ -6,11 +6,14 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
+#include "app/AccountWebSettings.h"
 #include "app/GatewayEndpoint.h"
 #include "app/SingleInstance.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
+#include "app/TForm3.h"
 #include "platform/AgentLock.h"
 
 namespace {
@@ -27,6 +30,8 @@ void Refuse(const QString& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The embedded browsers draw through contexts shared with the application's.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
@@ -41,6 +46,23 @@ int main(int argc, char** argv) {
   if (gateway->overridden)
     std::fprintf(stderr, "korvel-device : passerelle de développement %s:%d (%s)\n",
                  gateway->host.c_str(), gateway->port, korvel::app::kGatewayOverrideVariable);
+
+  const char* pin = std::getenv(korvel::app::kDevCertPinVariable);
+  auto account_web = korvel::app::ResolveAccountWebSettings(
+      std::getenv(korvel::app::kServiceDomainOverrideVariable), pin);
+  if (account_web.domain_overridden)
+    std::fprintf(stderr, "korvel-device : domaine de service de développement %s (%s)\n",
+                 account_web.service_domain.c_str(), korvel::app::kServiceDomainOverrideVariable);
+  if (!account_web.certificate_pin.empty())
+    std::fprintf(stderr,
+                 "korvel-device : certificat de développement accepté par son empreinte (%s)\n",
+                 korvel::app::kDevCertPinVariable);
+  else if (pin != nullptr && pin[0] != '\0')
+    std::fprintf(
+        stderr,
+        "korvel-device : %s ignoré, cette version n'accepte aucun certificat de développement\n",
+        korvel::app::kDevCertPinVariable);
+  korvel::app::SetAccountWebSettings(std::move(account_web));
 
   korvel::AgentLock lock("korvel-device");
   const QString socket_path = korvel::app::SingleInstanceSocketPath();
@@ -68,6 +90,8 @@ int main(int argc, char** argv) {
     form1.activateWindow();
   });
   korvel::app::TForm2 form2;
+  korvel::app::TForm3 form3;
+  form1.SetWorkspaceWindow(&form3);
   form1.show();
   return application.exec();
 }

@@ -110,10 +110,15 @@ class AppEnvironment : public ::testing::Environment {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::unsetenv("XAUTHORITY");
     ::unsetenv("WAYLAND_DISPLAY");
+    // The embedded browser's runtime: Chromium refuses to run as root inside its sandbox (test
+    // machines often run as root), and has no GPU under Xvfb.
+    if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
 
     static int argc = 1;
     static char name[] = "test_app";
     static char* argv[] = {name, nullptr};
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     application_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel Device"));
     // Windows close and come back across the tests of one run.

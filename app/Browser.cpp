@@ -1,0 +1,86 @@
+#include "app/Browser.h"
+
+#include <QVBoxLayout>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "app/AccountWebSettings.h"
+#include "app/BrowserRuntime.h"
+#include "app/CertificatePin.h"
+#include "base/Errors.h"
+
+namespace korvel::app {
+namespace {
+
+// A page that keeps the browser's traffic out of every log: the pages' console messages name
+// addresses (the sign-in addresses carry the scrambled password), so they are dropped.
+class QuietPage : public QWebEnginePage {
+ public:
+  QuietPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    connect(this, &QWebEnginePage::certificateError, this, &QuietPage::CertificateError);
+  }
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                const QString&) override {}
+
+ private:
+  // A certificate that no trusted authority signed is refused, unless it is the development
+  // certificate named by the pin (development builds only; the pin is empty otherwise).
+  void CertificateError(QWebEngineCertificateError error) {
+    if (LeafMatchesPin(error.certificateChain(), CurrentAccountWebSettings().certificate_pin))
+      error.acceptCertificate();
+    else
+      error.rejectCertificate();
+  }
+};
+
+}  // namespace
+
+Browser::Browser(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void Browser::SetOption(QWebEngineSettings::WebAttribute option, bool on) {
+  options_[option] = on;
+  if (page_ != nullptr) page_->settings()->setAttribute(option, on);
+}
+
+void Browser::SetBackgroundColor(const QColor& color) {
+  background_ = color;
+  if (page_ != nullptr) page_->setBackgroundColor(color);
+}
+
+void Browser::CreateBrowser() {
+  if (page_ != nullptr) return;
+  if (const auto problem = BrowserRuntimeProblem(CurrentBrowserRuntimeFacts()))
+    throw Exception(*problem);
+  view_ = new QWebEngineView(this);
+  page_ = new QuietPage(&SharedBrowserProfile(), view_);
+  for (const auto& [option, on] : options_) page_->settings()->setAttribute(option, on);
+  page_->setBackgroundColor(background_);
+  view_->setPage(page_);
+  connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+    emit AddressChange(this, true, url.toString(QUrl::FullyEncoded));
+  });
+  connect(page_, &QWebEnginePage::titleChanged, this,
+          [this](const QString& title) { emit TitleChange(this, title); });
+  connect(page_, &QWebEnginePage::windowCloseRequested, this, &Browser::CloseRequested);
+  layout()->addWidget(view_);
+}
+
+void Browser::LoadURL(const QString& url) {
+  if (page_ != nullptr) page_->load(QUrl(url));
+}
+
+void Browser::StopLoad() {
+  if (page_ != nullptr) page_->triggerAction(QWebEnginePage::Stop);
+}
+
+QString Browser::MainFrameURL() const {
+  return page_ != nullptr ? page_->url().toString(QUrl::FullyEncoded) : QString();
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,60 @@
+#pragma once
+// An embedded browser control. The control itself is a plain widget made with its window; the
+// browser object inside it (a Qt WebEngine view and page) is made by CreateBrowser, which the
+// first load calls, so that a window with a browser starts as fast as one without, and a
+// runtime that cannot start costs nothing until a page is wanted.
+
+#include <QColor>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineSettings>
+#include <QWidget>
+#include <map>
+
+class QLabel;
+class QWebEnginePage;
+class QWebEngineView;
+
+namespace korvel::app {
+
+class Browser : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Browser(QWidget* parent = nullptr);
+
+  // Settings of the browser object, applied when it is made (and at once if it exists).
+  void SetOption(QWebEngineSettings::WebAttribute option, bool on);
+  void SetBackgroundColor(const QColor& color);
+
+  bool HasBrowser() const { return page_ != nullptr; }
+  // Makes the browser object now. Throws korvel::Exception, with a French sentence for the
+  // user, when the browser runtime cannot start in this process.
+  void CreateBrowser();
+
+  // Loads `url` into the main frame; without a browser object nothing happens.
+  void LoadURL(const QString& url);
+  // Stops the main frame's loading.
+  void StopLoad();
+  // The address the main frame shows, or an empty text without a browser object.
+  QString MainFrameURL() const;
+
+  // The browser object, for the tests (null until made).
+  QWebEnginePage* Page() const { return page_; }
+
+ signals:
+  // A frame's address changed. Qt WebEngine reports the main frame only; the flag keeps the
+  // frame's kind for the handlers, which ignore any other frame.
+  void AddressChange(korvel::app::Browser* browser, bool is_main_frame, const QString& url);
+  void TitleChange(korvel::app::Browser* browser, const QString& title);
+  // The page asked to close its window (window.close()).
+  void CloseRequested();
+
+ private:
+  std::map<QWebEngineSettings::WebAttribute, bool> options_;
+  QColor background_ = Qt::white;
+  QWebEngineView* view_ = nullptr;
+  QWebEnginePage* page_ = nullptr;
+};
+
+}  // namespace korvel::app

@@ -1,0 +1,36 @@
+#pragma once
+// The embedded browsers' runtime (Chromium inside Qt WebEngine): whether it can start in this
+// process, and the one profile both browsers share.
+//
+// Chromium ends the whole process when it cannot start: as root without its sandbox switched
+// off, without a display, without its helper program QtWebEngineProcess. The browsers check
+// these before creating their first page, so that the window goes on without its pages.
+
+#include <optional>
+#include <string>
+
+class QWebEngineProfile;
+
+namespace korvel::app {
+
+// What decides whether the runtime can start.
+struct BrowserRuntimeFacts {
+  bool root = false;
+  // QTWEBENGINE_DISABLE_SANDBOX set, or --no-sandbox among QTWEBENGINE_CHROMIUM_FLAGS.
+  bool sandbox_disabled = false;
+  bool has_screen = false;
+  bool helper_found = false;
+};
+
+// The facts of this process, read now.
+BrowserRuntimeFacts CurrentBrowserRuntimeFacts();
+
+// Why the runtime cannot start with `facts` (a French sentence for the user), or nothing.
+std::optional<std::string> BrowserRuntimeProblem(const BrowserRuntimeFacts& facts);
+
+// The profile of both browsers, made on first use and kept until the application ends. It is
+// off the record: history, cache and cookies stay in memory, so the session the account page
+// opens serves the workspace window too and nothing of it reaches the disk.
+QWebEngineProfile& SharedBrowserProfile();
+
+}  // namespace korvel::app
