@@ -24,8 +24,9 @@ TEST(BrowserRuntime, StartsOnlyWhereChromiumWouldNotEndTheProcess) {
     const auto problem = app::BrowserRuntimeProblem(c.facts);
     EXPECT_EQ(!problem.has_value(), c.starts)
         << c.facts.root << c.facts.sandbox_disabled << c.facts.has_screen << c.facts.helper_found;
-    if (problem)
+    if (problem) {
       EXPECT_EQ(problem->rfind("Le navigateur intégré ne peut pas démarrer : ", 0), 0u) << *problem;
+    }
   }
 }
 
