@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """korvel-device (the window) start-up: time from process start to its first connection attempt
 (the gateway port sees the TCP connection; median of N runs), and its resident memory once
-connected and idle, against the development gateway. Runs in a throw-away home, on a private
-Xvfb when there is no display. Usage: bench/device_startup.py BUILD_DIR [RUNS]"""
+connected and idle, against the development gateway: without its embedded browser (the
+browser's runtime made unavailable) and with the account page shown (the program plus its
+QtWebEngineProcess children). Runs in a throw-away home, on a private Xvfb when there is no
+display. Usage: bench/device_startup.py BUILD_DIR [RUNS]"""
 
 import os
 import socket
@@ -29,10 +31,36 @@ def start_xvfb():
 
 
 def rss_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for field in status:
-            if field.startswith("VmRSS:"):
-                return int(field.split()[1])
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for field in status:
+                if field.startswith("VmRSS:"):
+                    return int(field.split()[1])
+    except FileNotFoundError:
+        pass
+    return 0
+
+
+def descendants(pid):
+    children = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                children += [int(c) for c in f.read().split()]
+        except FileNotFoundError:
+            pass
+    return children + [d for c in children for d in descendants(c)]
+
+
+def pss_kib(pid):
+    # Proportional: the pages the browser's processes share are counted once in all.
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for field in rollup:
+                if field.startswith("Pss:"):
+                    return int(field.split()[1])
+    except FileNotFoundError:
+        pass
     return 0
 
 
@@ -45,6 +73,11 @@ with tempfile.TemporaryDirectory(prefix="korvel-bench-") as root:
     env = dict(os.environ, HOME=root + "/home", XDG_CONFIG_HOME=root + "/config",
                XDG_DATA_HOME=root + "/data", XDG_RUNTIME_DIR=root + "/runtime",
                SSL_CERT_FILE=root + "/pki/ca.pem")
+    # The embedded browser's runtime under a benchmark: Chromium refuses root inside its sandbox,
+    # and Xvfb has no GPU.
+    if os.geteuid() == 0:
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    env.setdefault("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu")
     xvfb = bus = None
     if not env.get("DISPLAY"):
         xvfb, env["DISPLAY"] = start_xvfb()
@@ -80,16 +113,38 @@ with tempfile.TemporaryDirectory(prefix="korvel-bench-") as root:
                           stderr=subprocess.PIPE, text=True)
     for line in gw.stderr:
         if "listening on" in line:
-            env["KORVEL_GATEWAY"] = "localhost:" + line.rsplit(":", 1)[1].strip()
+            port = line.rsplit(":", 1)[1].strip()
+            env["KORVEL_GATEWAY"] = "localhost:" + port
             break
-    program = subprocess.Popen([device], env=env, stderr=subprocess.DEVNULL)
-    for line in gw.stderr:
-        if "device.login" in line and "accepted" in line:
-            break
-    time.sleep(2.0)
-    rss = rss_kib(program.pid)
-    program.terminate()
-    program.wait()
+    env["KORVEL_SERVICE_DOMAIN"] = "korvel.localhost:" + port
+    env["KORVEL_DEV_CERT_PIN"] = subprocess.run([gateway, "pin", root + "/pki/server.pem"],
+                                                check=True, capture_output=True,
+                                                text=True).stdout.strip()
+
+    def connected_memory(extra_env, with_page):
+        program = subprocess.Popen([device], env=dict(env, **extra_env),
+                                   stderr=subprocess.DEVNULL)
+        for line in gw.stderr:
+            if "device.login" in line and "accepted" in line:
+                break
+        logged_in = time.monotonic()
+        if with_page:
+            for line in gw.stderr:
+                if "signed in" in line:
+                    break
+        page_after = time.monotonic() - logged_in
+        time.sleep(3.0)
+        processes = [program.pid] + descendants(program.pid)
+        figures = (rss_kib(program.pid), sum(rss_kib(p) for p in processes[1:]),
+                   sum(pss_kib(p) for p in processes), page_after)
+        program.terminate()
+        program.wait()
+        return figures
+
+    # The runtime's helper missing: the window goes on without its browser.
+    without_own, _, without_pss, _ = connected_memory(
+        {"QTWEBENGINEPROCESS_PATH": "/nonexistent"}, False)
+    with_own, with_helpers, with_pss, page_after = connected_memory({}, True)
     gw.terminate()
     gw.wait()
     for helper in (bus, xvfb):
@@ -99,4 +154,9 @@ with tempfile.TemporaryDirectory(prefix="korvel-bench-") as root:
 
 print(f"start to first connection attempt: median {statistics.median(starts) * 1000:.1f} ms "
       f"(min {min(starts) * 1000:.1f}, max {max(starts) * 1000:.1f}, {runs} runs)")
-print(f"idle resident memory once connected: {rss / 1024:.1f} MiB")
+print(f"idle resident memory once connected, without the embedded browser: "
+      f"{without_own / 1024:.1f} MiB (PSS {without_pss / 1024:.1f} MiB)")
+print(f"idle resident memory with the account page shown: {with_own / 1024:.1f} MiB "
+      f"+ {with_helpers / 1024:.1f} MiB in QtWebEngineProcess = "
+      f"{(with_own + with_helpers) / 1024:.1f} MiB (PSS of all {with_pss / 1024:.1f} MiB)")
+print(f"login accepted to account page signed in: {page_after * 1000:.0f} ms")
