@@ -78,6 +78,14 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$demo/bus")"
 fi
 
+# The embedded browsers open the account service of the same gateway and trust its certificate
+# by its pin; Chromium refuses root inside its sandbox (a demo machine, never the product).
+export KORVEL_SERVICE_DOMAIN="korvel.localhost:$port"
+KORVEL_DEV_CERT_PIN=$(build/tools/korvel-gateway pin "$demo/pki/server.pem")
+export KORVEL_DEV_CERT_PIN
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+[ "$headless" = 0 ] || export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+
 echo "Passerelle de développement sur le port $port, compte $login (mot de passe $password)."
 echo "Dossier de démonstration : $demo/home"
 HOME="$demo/home" XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" \
@@ -88,7 +96,8 @@ pids+=("$device")
 
 if [ "$headless" = 1 ]; then
   wait_for "$demo/gateway.log" 30 "device.login from $login .*: accepted"
-  sleep 1  # the connected view paints
+  wait_for "$demo/gateway.log" 60 "signed in"
+  sleep 2  # the connected view and the account page paint
   import -window "Korvel Device" "$demo/screenshot.png" 2>/dev/null ||
     import -window root "$demo/screenshot.png"
   echo "Connecté. Pas d'écran : capture de la fenêtre dans $demo/screenshot.png"
