@@ -43,6 +43,9 @@ void AccountWebTest::UseAccountService(TestGateway& gateway, const std::string& 
 void AccountWebTest::ConnectWindow() {
   WriteSettings(TestGateway::kLogin, TestGateway::kPassword);
   MakeForm(Gateway(gateway_->Port()));
+  // The browser control comes with the window, its page with the first connection.
+  ASSERT_NE(AccountBrowser(), nullptr);
+  EXPECT_EQ(AccountBrowser()->Page(), nullptr);
   ShowForm();
   ASSERT_TRUE(WaitUntil([&] { return Text("lbl_status") == "Connecté"; })) << Text("Lbl_EchecConn");
   ASSERT_NE(AccountBrowser()->Page(), nullptr);

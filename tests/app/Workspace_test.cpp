@@ -110,7 +110,7 @@ TEST_F(Workspace, BareRootOfAnyHostSendsTheWindowBackToTheWorkspace) {
   }
 }
 
-TEST_F(Workspace, AddressOfAnotherFrameChangesNothing) {
+TEST_F(Workspace, AddressOfAnotherFrameChangesNothingAndThePageMayCloseTheWindow) {
   ConnectWindow();
   form_->SetWorkspaceWindow(form3_.get());
   ClickGoKorvel();
@@ -122,7 +122,14 @@ TEST_F(Workspace, AddressOfAnotherFrameChangesNothing) {
   QTest::qWait(500);
   EXPECT_TRUE(form3_->isVisible());
   EXPECT_EQ(form3_->LoadedURL(), before);
+  // The page closes its window: hidden, page kept.
+  form3_->show();
+  RunScript(*form3_->Chromium(), "window.close()");
+  EXPECT_TRUE(WaitUntil([&] { return !form3_->isVisible(); }));
+  EXPECT_EQ(form3_->LoadedURL(), before);
+
   // The same address for the main frame fires the rule.
+  form3_->show();
   form3_->ChromiumFMXAddressChange(*form3_->Chromium(), true,
                                    QString::fromStdString(Address("www")));
   EXPECT_FALSE(form3_->isVisible());
