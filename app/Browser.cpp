@@ -26,10 +26,11 @@ class QuietPage : public QWebEnginePage {
                                 const QString&) override {}
 
  private:
-  // A certificate that no trusted authority signed is refused, unless it is the development
-  // certificate named by the pin (development builds only; the pin is empty otherwise).
+  // A certificate that no trusted authority signed is refused, unless a development build
+  // meets the development certificate that the pin names.
   void CertificateError(QWebEngineCertificateError error) {
-    if (LeafMatchesPin(error.certificateChain(), CurrentAccountWebSettings().certificate_pin))
+    if (DevelopmentTrustBuilt() &&
+        LeafMatchesPin(error.certificateChain(), CurrentAccountWebSettings().certificate_pin))
       error.acceptCertificate();
     else
       error.rejectCertificate();

@@ -15,6 +15,9 @@ namespace korvel::test {
 
 void AccountWebTest::SetUp() {
   WindowTest::SetUp();
+  if (!app::DevelopmentTrustBuilt())
+    GTEST_SKIP() << "the browsers trust the development service only in builds configured with "
+                    "KORVEL_DEVELOPMENT_TRUST";
   gateway_ = std::make_unique<TestGateway>();
   UseAccountService(*gateway_, ServerPin());
 }
