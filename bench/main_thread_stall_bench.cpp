@@ -32,6 +32,7 @@ constexpr char kPassword[] = "mot de passe";
 void Measure(korvel::AsioMainThread& main_thread, const std::string& what,
              const std::function<std::string()>& work) {
   Clock::duration worst{};
+  const double cpu_before = korvel::bench::ProcessCpuSeconds();
   Clock::time_point last = Clock::now();
   const Clock::time_point start = last;
   auto probe = main_thread.CreateTimer();
@@ -50,7 +51,8 @@ void Measure(korvel::AsioMainThread& main_thread, const std::string& what,
   main_thread.Run();
   worker.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("%-30s %8.2f s   worst timer lateness %7.1f ms   %s\n", what.c_str(), seconds,
+  std::printf("%-30s %8.2f s   client CPU %6.2f s   worst timer lateness %7.1f ms   %s\n",
+              what.c_str(), seconds, korvel::bench::ProcessCpuSeconds() - cpu_before,
               std::chrono::duration<double, std::milli>(worst).count(), outcome.c_str());
   std::fflush(stdout);
 }

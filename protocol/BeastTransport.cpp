@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/LargeBuffer.h"
 #include "platform/PageMemory.h"
 
 namespace korvel {
@@ -55,9 +56,9 @@ class Incoming {
           if (head_used_ < kFirstRead) {
             head_.reserve(kFirstRead);
           } else if (frame_hint >= 8 * head_used_) {
-            head_.reserve(head_used_ + frame_hint);
+            ReserveLarge(head_, head_used_ + frame_hint);
           } else if (head_used_ < kHeadMax) {
-            head_.reserve(std::max(2 * head_used_, head_used_ + frame_hint));
+            ReserveLarge(head_, std::max(2 * head_used_, head_used_ + frame_hint));
           } else {
             return NewBlock(frame_hint);
           }
@@ -90,7 +91,7 @@ class Incoming {
       head_.resize(head_used_);
       out = std::move(head_);
     } else {
-      out.reserve(total_);
+      ReserveLarge(out, total_);
       out.append(head_, 0, head_used_);
       std::string().swap(head_);
       for (std::size_t i = 0; i < blocks_.size(); ++i) {
