@@ -63,23 +63,29 @@ shot_connected() {
   capture "$window" connected
 }
 
-# The configuration tab, reached with the keyboard through the overflow menu (the focus starts
-# on its button), then back to the status tab.
-shot_configuration() {
+# Types the keys on the main window, then gives the keyboard focus back to the screen: an
+# inactive window draws no focus frame.
+type_keys() {
   xdotool windowfocus "$window"
-  xdotool key space Down Return
+  xdotool key --delay 200 "$@"
+  xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -n1)"
   sleep 1
-  capture "$window" configuration
-  xdotool key shift+Tab space Up Return
-  sleep 0.5
 }
 
-# The gateway stops: the connection is lost, then every attempt is refused; the shot is taken
-# while the countdown of the next attempt runs.
+# The configuration tab, reached with the keyboard (the focus starts on the overflow button,
+# Tab moves it to the tabs), then back to the status tab.
+shot_configuration() {
+  type_keys Tab Right
+  capture "$window" configuration
+  type_keys Left
+}
+
+# The gateway stops: the device loses the connection, reports it and counts down to its next
+# attempt; the shot is taken while it counts.
 shot_not_connected() {
   kill "$demo_gateway_pid"
   wait "$demo_gateway_pid" 2>/dev/null || true
-  sleep 7.5
+  sleep 2.5
   capture "$window" not-connected
 }
 
