@@ -4,6 +4,8 @@
 # with a notification server (dunst) on the demo's session bus. Each shot is one function that
 # leaves docs/NAME.png: the main window alone, at a fixed size, without the cursor.
 #   scripts/screenshots.sh
+# A new shot is one more function called at the end, in the order of the story it tells; a
+# notice drawn by dunst is its own window: capture "$(find_window --class Dunst)" NAME.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,9 +35,9 @@ capture() {
 }
 
 # A notification server that draws on the X screen, owning the notification service of the
-# demo's bus before the program looks for it.
+# demo's bus before the program looks for it; with its default look, not the user's.
 start_notification_server() {
-  dunst 2>"$demo/dunst.log" &
+  XDG_CONFIG_HOME="$demo/config" dunst 2>"$demo/dunst.log" &
   demo_pids+=($!)
   for _ in $(seq 100); do
     gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
