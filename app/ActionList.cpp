@@ -1,0 +1,91 @@
+#include "app/ActionList.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace korvel::app {
+namespace {
+
+constexpr int kAccessorySide = 20;
+constexpr int kAccessoryMargin = 8;
+constexpr int kRowHeight = 36;
+
+const QIcon& AccessoryIcon(ActionAccessory accessory) {
+  static const QIcon detail(QStringLiteral(":/icons/detail.svg"));
+  static const QIcon checkmark(QStringLiteral(":/icons/checkmark.svg"));
+  return accessory == ActionAccessory::kDetail ? detail : checkmark;
+}
+
+// Draws the entry's text as usual, leaving room at the right end for its accessory mark.
+class ActionDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem text_option = option;
+    text_option.rect.adjust(0, 0, -(kAccessorySide + 2 * kAccessoryMargin), 0);
+    QStyledItemDelegate::paint(painter, text_option, index);
+    const auto accessory =
+        static_cast<ActionAccessory>(index.data(kActionAccessoryRole).toInt());
+    const QRect mark(option.rect.right() - kAccessoryMargin - kAccessorySide + 1,
+                     option.rect.center().y() - kAccessorySide / 2, kAccessorySide,
+                     kAccessorySide);
+    AccessoryIcon(accessory).paint(painter, mark);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(qMax(size.height(), kRowHeight));
+    return size;
+  }
+};
+
+// Whether the format character at `at` of `format` is inside a quoted literal.
+bool Quoted(const QString& format, qsizetype at) {
+  return format.left(at).count(QLatin1Char('\'')) % 2 == 1;
+}
+
+}  // namespace
+
+QString ActionTimeText(const QLocale& locale, const QTime& time) {
+  // The long format of most locales ends with the time zone ("HH:mm:ss t"), which the list
+  // does not show; the short format would drop the seconds.
+  QString format = locale.timeFormat(QLocale::LongFormat);
+  for (qsizetype at = format.size() - 1; at >= 0; --at) {
+    if (format[at] == QLatin1Char('t') && !Quoted(format, at)) format.remove(at, 1);
+  }
+  return locale.toString(time, format.simplified());
+}
+
+void SetUpActionList(QListWidget& list) {
+  // Every entry is one line of the same height: the view then lays out a long list without
+  // measuring each entry.
+  list.setUniformItemSizes(true);
+  list.setItemDelegate(new ActionDelegate(&list));
+  list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list.setTextElideMode(Qt::ElideRight);
+}
+
+void InsertAction(QListWidget& list, const QString& text, const QString& detail) {
+  auto* item = new QListWidgetItem(text);
+  const ActionAccessory accessory =
+      detail.isEmpty() ? ActionAccessory::kCheckmark : ActionAccessory::kDetail;
+  item->setData(kActionDetailRole, detail);
+  item->setData(kActionAccessoryRole, static_cast<int>(accessory));
+  item->setData(Qt::AccessibleDescriptionRole, accessory == ActionAccessory::kDetail
+                                                   ? QStringLiteral("Détails disponibles")
+                                                   : QStringLiteral("Terminé"));
+  list.insertItem(0, item);
+}
+
+ActionAccessory AccessoryOf(const QListWidgetItem& item) {
+  return static_cast<ActionAccessory>(item.data(kActionAccessoryRole).toInt());
+}
+
+QString DetailOf(const QListWidgetItem& item) {
+  return item.data(kActionDetailRole).toString();
+}
+
+}  // namespace korvel::app
