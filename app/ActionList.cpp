@@ -27,11 +27,9 @@ class ActionDelegate : public QStyledItemDelegate {
     QStyleOptionViewItem text_option = option;
     text_option.rect.adjust(0, 0, -(kAccessorySide + 2 * kAccessoryMargin), 0);
     QStyledItemDelegate::paint(painter, text_option, index);
-    const auto accessory =
-        static_cast<ActionAccessory>(index.data(kActionAccessoryRole).toInt());
+    const auto accessory = static_cast<ActionAccessory>(index.data(kActionAccessoryRole).toInt());
     const QRect mark(option.rect.right() - kAccessoryMargin - kAccessorySide + 1,
-                     option.rect.center().y() - kAccessorySide / 2, kAccessorySide,
-                     kAccessorySide);
+                     option.rect.center().y() - kAccessorySide / 2, kAccessorySide, kAccessorySide);
     AccessoryIcon(accessory).paint(painter, mark);
   }
 

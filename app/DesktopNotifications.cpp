@@ -24,16 +24,14 @@ constexpr int kImageSide = 48;
 // bits per sample, channels, RGBA bytes). The logo lives in the program's resources, so the
 // notice carries its pixels rather than the path of a file.
 QVariant LogoImageData() {
-  static const QImage logo =
-      QIcon(QStringLiteral(":/icons/logo.svg"))
-          .pixmap(kImageSide, kImageSide)
-          .toImage()
-          .convertToFormat(QImage::Format_RGBA8888);
+  static const QImage logo = QIcon(QStringLiteral(":/icons/logo.svg"))
+                                 .pixmap(kImageSide, kImageSide)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGBA8888);
   if (logo.isNull()) return {};
   QDBusArgument image;
   image.beginStructure();
-  image << logo.width() << logo.height() << static_cast<int>(logo.bytesPerLine()) << true << 8
-        << 4
+  image << logo.width() << logo.height() << static_cast<int>(logo.bytesPerLine()) << true << 8 << 4
         << QByteArray(reinterpret_cast<const char*>(logo.constBits()),
                       static_cast<qsizetype>(logo.sizeInBytes()));
   image.endStructure();
@@ -44,9 +42,8 @@ QVariant LogoImageData() {
 
 DesktopNotifications::DesktopNotifications(const QDBusConnection& bus) : bus_(bus) {
   if (!bus_.isConnected()) return;
-  owner_watcher_ =
-      new QDBusServiceWatcher(QString::fromLatin1(kServiceName), bus_,
-                              QDBusServiceWatcher::WatchForOwnerChange, this);
+  owner_watcher_ = new QDBusServiceWatcher(QString::fromLatin1(kServiceName), bus_,
+                                           QDBusServiceWatcher::WatchForOwnerChange, this);
   connect(owner_watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this] { OwnerChanged(); });
 }

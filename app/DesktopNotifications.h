@@ -44,14 +44,13 @@ class DesktopNotifications : public QObject {
   bool Show(const DesktopNotification& notification);
 
   // The arguments of the service's Notify call for `notification`.
-  static QList<QVariant> NotifyArguments(const DesktopNotification& notification,
-                                         uint replaces_id);
+  static QList<QVariant> NotifyArguments(const DesktopNotification& notification, uint replaces_id);
 
  private:
   // What the service knows of the notices of one name.
   struct Named {
-    uint id = 0;          // the service's id of the one on screen, 0 for none
-    bool waiting = false;  // a Notify has not been answered yet
+    uint id = 0;                              // the service's id of the one on screen, 0 for none
+    bool waiting = false;                     // a Notify has not been answered yet
     std::optional<DesktopNotification> next;  // the newest notice handed in meanwhile
   };
 

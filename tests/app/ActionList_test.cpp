@@ -28,7 +28,8 @@ TEST(ActionTimeText, HoursMinutesAndSecondsInTheLocalesFormWithoutZone) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app::ActionTimeText(c.locale, c.time).toStdString(), c.expected)
-        << c.locale.name().toStdString() << " " << c.locale.timeFormat(QLocale::LongFormat).toStdString();
+        << c.locale.name().toStdString() << " "
+        << c.locale.timeFormat(QLocale::LongFormat).toStdString();
   }
 }
 

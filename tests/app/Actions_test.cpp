@@ -85,8 +85,8 @@ class ActionHistory : public WindowTest {
     std::vector<Entry> entries;
     for (int row = 0; row < List()->count(); ++row) {
       const QListWidgetItem& item = *List()->item(row);
-      entries.push_back({item.text().toStdString(), app::DetailOf(item).toStdString(),
-                         app::AccessoryOf(item)});
+      entries.push_back(
+          {item.text().toStdString(), app::DetailOf(item).toStdString(), app::AccessoryOf(item)});
     }
     return entries;
   }
@@ -126,8 +126,7 @@ void ExpectNotice(const ReceivedNotice& notice, const char* body, bool sound) {
   EXPECT_EQ(notice.expire_timeout, -1);
   EXPECT_TRUE(notice.hints.contains(QStringLiteral("image-data")));
   if (sound) {
-    EXPECT_EQ(notice.hints.value(QStringLiteral("sound-name")).toString(),
-              "message-new-instant");
+    EXPECT_EQ(notice.hints.value(QStringLiteral("sound-name")).toString(), "message-new-instant");
     EXPECT_FALSE(notice.hints.contains(QStringLiteral("suppress-sound")));
   } else {
     EXPECT_EQ(notice.hints.value(QStringLiteral("suppress-sound")), QVariant(true));
@@ -145,10 +144,10 @@ TEST_F(ActionHistory, ConnectionAndCloseAreListedAndNotifiedAsTheSettingsSay) {
       {{false, true, true, true}, false, false, true, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "connect " << c.settings.on_connect << "/"
-                                    << c.settings.on_connect_sound << ", disconnect "
-                                    << c.settings.on_disconnect << "/"
-                                    << c.settings.on_disconnect_sound);
+    SCOPED_TRACE(testing::Message()
+                 << "connect " << c.settings.on_connect << "/" << c.settings.on_connect_sound
+                 << ", disconnect " << c.settings.on_disconnect << "/"
+                 << c.settings.on_disconnect_sound);
     NotificationServer server;
     ASSERT_TRUE(server.Start());
     TestGateway gateway;

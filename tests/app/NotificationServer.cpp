@@ -34,10 +34,10 @@ bool NotificationServer::Start() {
   connection_name_ = UniqueConnectionName();
   QDBusConnection bus = QDBusConnection::connectToBus(
       QString::fromStdString(CurrentAppDisplay().bus_address), connection_name_);
-  running_ = bus.isConnected() &&
-             bus.registerVirtualObject(QString::fromLatin1(DesktopNotifications::kObjectPath),
-                                       this) &&
-             bus.registerService(QString::fromLatin1(DesktopNotifications::kServiceName));
+  running_ =
+      bus.isConnected() &&
+      bus.registerVirtualObject(QString::fromLatin1(DesktopNotifications::kObjectPath), this) &&
+      bus.registerService(QString::fromLatin1(DesktopNotifications::kServiceName));
   if (!running_) QDBusConnection::disconnectFromBus(connection_name_);
   return running_;
 }
