@@ -1,14 +1,12 @@
 #include "app/ActionList.h"
 
 #include <QIcon>
-#include <QPainter>
 #include <QStyledItemDelegate>
 
 namespace korvel::app {
 namespace {
 
 constexpr int kAccessorySide = 20;
-constexpr int kAccessoryMargin = 8;
 constexpr int kRowHeight = 36;
 
 const QIcon& AccessoryIcon(ActionAccessory accessory) {
@@ -17,26 +15,25 @@ const QIcon& AccessoryIcon(ActionAccessory accessory) {
   return accessory == ActionAccessory::kDetail ? detail : checkmark;
 }
 
-// Draws the entry's text as usual, leaving room at the right end for its accessory mark.
+// Shows the entry's accessory mark as its icon, at the right end of the line.
 class ActionDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    QStyleOptionViewItem text_option = option;
-    text_option.rect.adjust(0, 0, -(kAccessorySide + 2 * kAccessoryMargin), 0);
-    QStyledItemDelegate::paint(painter, text_option, index);
-    const auto accessory = static_cast<ActionAccessory>(index.data(kActionAccessoryRole).toInt());
-    const QRect mark(option.rect.right() - kAccessoryMargin - kAccessorySide + 1,
-                     option.rect.center().y() - kAccessorySide / 2, kAccessorySide, kAccessorySide);
-    AccessoryIcon(accessory).paint(painter, mark);
-  }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(qMax(size.height(), kRowHeight));
     return size;
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->features |= QStyleOptionViewItem::HasDecoration;
+    option->icon =
+        AccessoryIcon(static_cast<ActionAccessory>(index.data(kActionAccessoryRole).toInt()));
+    option->decorationSize = QSize(kAccessorySide, kAccessorySide);
+    option->decorationPosition = QStyleOptionViewItem::Right;
   }
 };
 

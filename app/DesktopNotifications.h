@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 #include <optional>
 
 class QDBusPendingCallWatcher;
