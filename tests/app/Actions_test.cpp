@@ -28,6 +28,8 @@ using app::ActionAccessory;
 
 constexpr char kConnected[] = "Périphérique connecté";
 constexpr char kDisconnected[] = "Périphérique déconnecté";
+// The detail of a connection that the gateway closed in order.
+constexpr char kClosedByGateway[] = "Exception (Exception) : La connexion s'est fermée proprement.";
 
 struct NoticeSettings {
   bool on_connect = true;
@@ -171,12 +173,14 @@ TEST_F(ActionHistory, ConnectionAndCloseAreListedAndNotifiedAsTheSettingsSay) {
     ASSERT_TRUE(WaitForEntries(2));
     entries = Entries();
     ExpectEntryText(entries[0].text, kDisconnected);
-    EXPECT_EQ(entries[0].detail, "Disconnect Code : 4000");
+    EXPECT_EQ(entries[0].detail, kClosedByGateway);
     EXPECT_EQ(entries[0].accessory, ActionAccessory::kDetail);
     ExpectEntryText(entries[1].text, kConnected);
 
     const std::size_t expected = (c.connect_notice ? 1 : 0) + (c.disconnect_notice ? 1 : 0);
-    if (c.disconnect_notice) ASSERT_TRUE(server.WaitForNotices(expected));
+    if (c.disconnect_notice) {
+      ASSERT_TRUE(server.WaitForNotices(expected));
+    }
     // Anything more would have come by now: the service answers at once.
     QTest::qWait(300);
     const std::vector<ReceivedNotice> notices = server.Notices();
@@ -192,7 +196,7 @@ TEST_F(ActionHistory, ConnectionAndCloseAreListedAndNotifiedAsTheSettingsSay) {
     EXPECT_FALSE(viewer_->isVisible());
     ClickEntry(0);
     EXPECT_TRUE(viewer_->isVisible());
-    EXPECT_EQ(viewer_->Memo1->toPlainText(), "Disconnect Code : 4000");
+    EXPECT_EQ(viewer_->Memo1->toPlainText().toStdString(), kClosedByGateway);
     viewer_->Memo1->setPlainText(QStringLiteral("avant"));
     ClickEntry(1);
     EXPECT_EQ(viewer_->Memo1->toPlainText(), "avant");
@@ -217,8 +221,12 @@ TEST_F(ActionHistory, NewestReportComesFirstAndTheTrashEmptiesTheList) {
   ASSERT_EQ(entries.size(), 3u);
   ExpectEntryText(entries[0].text, kConnected);
   ExpectEntryText(entries[1].text, kDisconnected);
+  EXPECT_EQ(entries[1].detail, "Disconnect Code : 1000");
   EXPECT_EQ(entries[1].accessory, ActionAccessory::kDetail);
   ExpectEntryText(entries[2].text, kConnected);
+  ClickEntry(1);
+  EXPECT_TRUE(viewer_->isVisible());
+  EXPECT_EQ(viewer_->Memo1->toPlainText(), "Disconnect Code : 1000");
 
   QTest::mouseClick(trash, Qt::LeftButton);
   EXPECT_EQ(List()->count(), 0);
