@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kAccessorySide = 20;
 constexpr int kRowHeight = 36;
+constexpr int kLayoutBatch = 200;
 
 const QIcon& AccessoryIcon(ActionAccessory accessory) {
   static const QIcon detail(QStringLiteral(":/icons/detail.svg"));
@@ -58,6 +59,10 @@ void SetUpActionList(QListWidget& list) {
   // Every entry is one line of the same height: the view then lays out a long list without
   // measuring each entry.
   list.setUniformItemSizes(true);
+  // A new first entry makes the view lay out every entry again: in batches, the visible ones
+  // first, so that a long list never holds the event loop for long.
+  list.setLayoutMode(QListView::Batched);
+  list.setBatchSize(kLayoutBatch);
   list.setItemDelegate(new ActionDelegate(&list));
   list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list.setTextElideMode(Qt::ElideRight);

@@ -1,12 +1,14 @@
 // Adding one entry to the recent-actions list when it already holds many: the median and the
-// 99th percentile of the time to insert it, and of the time until the event loop has laid out
-// and painted the list again, with the window's style. Also the time to empty the full list.
+// 99th percentile of the time to insert it, to insert it and paint the list again (with the
+// window's style), and to insert it and let the event loop lay out the whole list again. Also
+// the time to empty the full list.
 //   action_history [entries already listed (default 10000)] [samples (default 2001)]
 // Without a display it runs on Qt's offscreen platform.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -61,8 +63,24 @@ int main(int argc, char** argv) {
   for (int n = 0; n < listed; ++n) korvel::app::InsertAction(*list, EntryText(n), EntryDetail(n));
   QApplication::processEvents();
 
+  // The scroll range once every entry is laid out, with one entry more and without it.
+  QScrollBar* scroll = list->verticalScrollBar();
+  const auto settle = [] {
+    for (int turn = 0; turn < 1000; ++turn) QApplication::processEvents();
+  };
+  const int range = scroll->maximum();
+  korvel::app::InsertAction(*list, EntryText(0), EntryDetail(0));
+  settle();
+  const int range_with_one_more = scroll->maximum();
+  delete list->takeItem(list->count() - 1);
+  settle();
+  const auto laid_out = [&](int expected) {
+    while (scroll->maximum() != expected) QApplication::processEvents();
+  };
+
   std::vector<double> insert_us;
   std::vector<double> shown_us;
+  std::vector<double> laid_out_us;
   QElapsedTimer clock;
   for (int n = 0; n < samples; ++n) {
     clock.start();
@@ -71,18 +89,25 @@ int main(int argc, char** argv) {
     list->repaint();
     QApplication::processEvents();
     const qint64 shown = clock.nsecsElapsed();
+    laid_out(range_with_one_more);
+    const qint64 all_laid_out = clock.nsecsElapsed();
     insert_us.push_back(inserted / 1e3);
     shown_us.push_back(shown / 1e3);
+    laid_out_us.push_back(all_laid_out / 1e3);
     // Back to the same length for the next sample, outside the measure.
-    delete list->takeItem(listed);
+    delete list->takeItem(list->count() - 1);
+    laid_out(range);
   }
   const Figures insert = Summarise(insert_us);
   const Figures shown = Summarise(shown_us);
+  const Figures whole = Summarise(laid_out_us);
   std::printf("entries already listed                %8d\n", listed);
-  std::printf("insert one entry          median %8.1f us   p99 %8.1f us\n", insert.median_us,
+  std::printf("insert one entry               median %8.1f us   p99 %8.1f us\n", insert.median_us,
               insert.p99_us);
-  std::printf("insert, lay out and paint median %8.1f us   p99 %8.1f us\n", shown.median_us,
+  std::printf("insert and paint the list      median %8.1f us   p99 %8.1f us\n", shown.median_us,
               shown.p99_us);
+  std::printf("insert until all is laid out   median %8.1f us   p99 %8.1f us\n", whole.median_us,
+              whole.p99_us);
 
   clock.start();
   list->setUpdatesEnabled(false);
