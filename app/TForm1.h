@@ -40,6 +40,8 @@ class TForm1 : public QWidget {
   const std::string& DataDir() const { return FDataDir; }
 
   // Handlers of the device client's events.
+  void WSCAction(TWebSocketClientOstrana& sender, TActionType action_type,
+                 const std::string& action_name, const std::string& action_detail);
   void WSCBeforeConnect(TWebSocketClientOstrana& sender);
   void WSCConnect(TWebSocketClientOstrana& sender);
   void WSCDisconnect(TWebSocketClientOstrana& sender, std::int32_t code);
@@ -72,6 +74,13 @@ class TForm1 : public QWidget {
   void btn_validConfClick();
   void BtnShowPasswdClick();
   void ApplySwitchRule(SwitchButton* main_switch, SwitchButton* sound_switch);
+
+  // The recent actions and their notifications (TForm1Actions.cpp).
+  void BuildActionsArea();
+  void AddAction(const QString& action_name, const QString& action_detail);
+  void ShowNotification(const QString& body, const QString& identifier, bool sound);
+  void btn_trashClick();
+  void ListViewActionItemClickEx(int item_index);
 
   // Navigation.
   void SpeedButtonGoConfigurationClick();
@@ -121,6 +130,10 @@ class TForm1 : public QWidget {
   QWidget* LayoutAccount = nullptr;
   QWidget* PanelAccountInfo = nullptr;
   QWidget* LayoutActions = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QLabel* Label3 = nullptr;
+  QToolButton* btn_trash = nullptr;
+  QListWidget* ListViewAction = nullptr;
 
   // Configuration tab.
   QLineEdit* edt_login = nullptr;
