@@ -24,7 +24,7 @@ struct PKIHolder {
     const gateway::PemPair ca = gateway::MakeCertificateAuthority("Korvel Test CA");
     p.ca_file = p.dir / "ca.pem";
     gateway::WritePem(p.ca_file, ca.certificate, false);
-    write(gateway::IssueServerCertificate(ca, {"localhost", "127.0.0.1"}), "server", p.server_cert,
+    write(gateway::IssueServerCertificate(ca, gateway::DevelopmentHosts()), "server", p.server_cert,
           p.server_key);
     write(gateway::IssueServerCertificate(ca, {"autre.invalid"}), "other-host", p.other_host_cert,
           p.other_host_key);

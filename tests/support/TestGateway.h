@@ -19,7 +19,8 @@ namespace korvel::test {
 struct TestPKI {
   std::filesystem::path dir;
   std::filesystem::path ca_file;  // the trusted test authority
-  // For localhost and 127.0.0.1, issued by the test authority.
+  // For localhost, 127.0.0.1 and the account service's hosts (DevelopmentHosts), issued by the
+  // test authority.
   std::filesystem::path server_cert, server_key;
   // For another host name, issued by the test authority.
   std::filesystem::path other_host_cert, other_host_key;

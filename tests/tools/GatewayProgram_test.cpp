@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "gateway/Certificates.h"
 #include "support/ManualMainThread.h"
 #include "support/TestGateway.h"
 
@@ -137,6 +138,41 @@ TEST(GatewayProgram, MakeCertsWritesAnAuthorityAndAServerCertificate) {
   EXPECT_EQ(X509_check_host(server.get(), "localhost", 0, 0, nullptr), 1);
   EXPECT_EQ(X509_check_ip_asc(server.get(), "127.0.0.1", 0), 1);
   EXPECT_EQ(X509_check_host(server.get(), "example.org", 0, 0, nullptr), 0);
+  // The account service's hosts, by name and by wildcard, one label deep only.
+  for (const char* host :
+       {"account-application.korvel.localhost", "www.korvel.localhost", "autre.korvel.localhost"}) {
+    EXPECT_EQ(X509_check_host(server.get(), host, 0, 0, nullptr), 1) << host;
+  }
+  EXPECT_EQ(X509_check_host(server.get(), "a.b.korvel.localhost", 0, 0, nullptr), 0);
+}
+
+// A certificate made with the openssl command, and its pin as that command computes it:
+// openssl x509 -pubkey -noout | openssl pkey -pubin -outform der | openssl dgst -sha256 -binary
+// | base64
+constexpr const char* kPinnedCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBkjCCATmgAwIBAgIULWBO/ftF+fSG3coT0e1CAWMLPdswCgYIKoZIzj0EAwIw
+HzEdMBsGA1UEAwwUcGluLmtvcnZlbC5sb2NhbGhvc3QwHhcNMjYxMjE3MDcyMjQ0
+WhcNMzYxMjE0MDcyMjQ0WjAfMR0wGwYDVQQDDBRwaW4ua29ydmVsLmxvY2FsaG9z
+dDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABF+3z6lEK77ZVxpFlirq0tecYYbP
+Rlq4xhvyd4vdBIOomVJvWZwJizC3vAbPAGuhQUTh9hYfQZpQZA4Yhcgj4vajUzBR
+MB0GA1UdDgQWBBQSfAbWe+yCbZk3b9v3gkZK9POYaDAfBgNVHSMEGDAWgBQSfAbW
+e+yCbZk3b9v3gkZK9POYaDAPBgNVHRMBAf8EBTADAQH/MAoGCCqGSM49BAMCA0cA
+MEQCIBggVn/DTGKQDTK419MM2jWfvMYCbZAhdxNL9y/urN8uAiA5FLJbqmtQR5uA
+F3upBxucIUVJ+rK7VhW4+TATAzVLug==
+-----END CERTIFICATE-----
+)";
+constexpr const char* kPin = "y1avmBO9nCeCdNSia0O+4kKmcxjHodWL78d9OrOKs5w=";
+
+TEST(GatewayProgram, PinPrintsTheCertificatesPublicKeyPin) {
+  EXPECT_EQ(gateway::PublicKeyPinSha256(kPinnedCertificate), kPin);
+  EXPECT_THROW(gateway::PublicKeyPinSha256("not a certificate"), std::runtime_error);
+
+  TempDir dir;
+  std::ofstream(dir.path / "cert.pem") << kPinnedCertificate;
+  Program program({"pin", (dir.path / "cert.pem").string()});
+  ASSERT_TRUE(program.Started());
+  EXPECT_EQ(program.ReadOut(), kPin);
+  EXPECT_EQ(program.Wait(), 0);
 }
 
 TEST(GatewayProgram, OperatorCallsReachTheDeviceAndAnswersComeBackOnePerLine) {
@@ -158,6 +194,10 @@ TEST(GatewayProgram, OperatorCallsReachTheDeviceAndAnswersComeBackOnePerLine) {
     }
   }
   ASSERT_NE(port, 0);
+  EXPECT_EQ(program.ReadErr(),
+            "korvel-gateway: account service on https://account-application."
+            "korvel.localhost:" +
+                std::to_string(port) + "/");
 
   test::ManualMainThread main;
   TWebSocketClientOstrana client(main, "localhost", port, "korvel_device");

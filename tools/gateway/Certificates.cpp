@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+
+#include "base/Base64.h"
 
 namespace korvel::gateway {
 namespace {
@@ -85,10 +88,10 @@ std::string ToPem(EVP_PKEY* key) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
-CertPtr ReadCertificate(const std::string& pem) {
+CertPtr ReadCertificate(const std::string& pem, const char* what) {
   BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   CertPtr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
-  Check(cert != nullptr, "reading the authority's certificate");
+  Check(cert != nullptr, what);
   return cert;
 }
 
@@ -100,6 +103,12 @@ KeyPtr ReadKey(const std::string& pem) {
 }
 
 }  // namespace
+
+std::vector<std::string> DevelopmentHosts() {
+  const std::string domain = kDevelopmentDomain;
+  return {"localhost", "127.0.0.1", "*." + domain, "account-application." + domain,
+          "www." + domain};
+}
 
 PemPair MakeCertificateAuthority(const std::string& common_name) {
   KeyPtr key = NewKey();
@@ -115,7 +124,7 @@ PemPair MakeCertificateAuthority(const std::string& common_name) {
 PemPair IssueServerCertificate(const PemPair& authority, const std::vector<std::string>& hosts,
                                int days) {
   if (hosts.empty()) throw std::invalid_argument("a server certificate needs a host name");
-  CertPtr ca = ReadCertificate(authority.certificate);
+  CertPtr ca = ReadCertificate(authority.certificate, "reading the authority's certificate");
   KeyPtr ca_key = ReadKey(authority.key);
   KeyPtr key = NewKey();
   CertPtr cert = NewCertificate(key.get(), hosts.front(), days);
@@ -136,6 +145,19 @@ PemPair IssueServerCertificate(const PemPair& authority, const std::vector<std::
   AddExtension(cert.get(), ca.get(), NID_authority_key_identifier, "keyid");
   Check(X509_sign(cert.get(), ca_key.get(), EVP_sha256()) > 0, "X509_sign");
   return {ToPem(cert.get()), ToPem(key.get())};
+}
+
+std::string PublicKeyPinSha256(const std::string& certificate_pem) {
+  CertPtr cert = ReadCertificate(certificate_pem, "reading the certificate");
+  unsigned char* der = nullptr;
+  const int length = i2d_PUBKEY(X509_get0_pubkey(cert.get()), &der);
+  Check(length > 0, "i2d_PUBKEY");
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  const bool hashed = EVP_Digest(der, static_cast<std::size_t>(length), digest, nullptr,
+                                 EVP_sha256(), nullptr) == 1;
+  OPENSSL_free(der);
+  Check(hashed, "SHA-256");
+  return EncodeBase64(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 void WritePem(const std::filesystem::path& file, const std::string& pem, bool is_private) {

@@ -22,6 +22,8 @@
 
 #include "base/JSONValue.h"
 #include "base/UJSONHelper.h"
+#include "gateway/AccountService.h"
+#include "gateway/Certificates.h"
 
 namespace korvel::gateway {
 
@@ -63,12 +65,17 @@ struct DevGateway::Impl {
   LoginResponder responder;
   std::function<void(const std::string&)> log;
   std::weak_ptr<DeviceLink> last_device;
+  // Every device whose login was accepted, while it lives; the latest last.
+  std::vector<std::weak_ptr<DeviceLink>> devices;
   std::size_t accepted_logins = 0;
   std::size_t connections = 0;
   std::size_t handshakes = 0;
   std::vector<std::string> login_texts;
   std::atomic<std::int32_t> last_call_id{0};
   std::uint16_t port = 0;
+  std::string service_domain;
+  // Used on the gateway's thread only.
+  std::unique_ptr<AccountService> service;
 
   std::thread thread;
   // Last, so that connections still held by pending work go before everything they use.
@@ -187,6 +194,12 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
     std::lock_guard lock(gw_.mutex);
     return login_;
   }
+  // The device as the account service shows it, for a caller that holds the gateway's mutex:
+  // nothing unless it is open and logged in under `login`.
+  std::optional<ConnectedDevice> DeviceOfLocked(const std::string& login) {
+    if (!open_ || login_ != login) return std::nullopt;
+    return ConnectedDevice{name_, uid_, shared_from_this()};
+  }
   std::size_t ReceivedCount() const override {
     std::lock_guard lock(gw_.mutex);
     return received_.size();
@@ -219,8 +232,9 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
       std::lock_guard lock(gw_.mutex);
       refuse = gw_.refuse_handshake;
     }
-    if (refuse || !websocket::is_upgrade(request_) ||
-        request_[http::field::origin] != gw_.options.origin) {
+    // A plain request is one for the account service; handshakes are refused as they were.
+    if (!websocket::is_upgrade(request_)) return ServeHttp();
+    if (refuse || request_[http::field::origin] != gw_.options.origin) {
       gw_.Log("handshake refused (Origin \"" + std::string(request_[http::field::origin]) + "\")");
       auto response = std::make_shared<http::response<http::string_body>>(http::status::forbidden,
                                                                           request_.version());
@@ -259,6 +273,47 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
       self->gw_.changed.notify_all();
       self->Read();
     });
+  }
+
+  // Hands the request to the account service and writes its response when it comes; a kept
+  // connection then reads the next request, which may also be a WebSocket handshake.
+  void ServeHttp() {
+    beast::get_lowest_layer(ws_).expires_never();
+    const WebRequest web{std::string(request_.method_string()),
+                         std::string(request_[http::field::host]), std::string(request_.target()),
+                         std::string(request_[http::field::cookie])};
+    const bool keep_alive = request_.keep_alive();
+    const unsigned version = request_.version();
+    gw_.service->Handle(web,
+                        [self = shared_from_this(), keep_alive, version](WebResponse web_response) {
+                          auto response = std::make_shared<http::response<http::string_body>>(
+                              static_cast<http::status>(web_response.status), version);
+                          response->set(http::field::server, "korvel-gateway");
+                          for (const auto& [name, value] : web_response.headers)
+                            response->insert(name, value);
+                          response->body() = std::move(web_response.body);
+                          response->keep_alive(keep_alive);
+                          response->prepare_payload();
+                          self->WriteHttp(std::move(response));
+                        });
+  }
+
+  void WriteHttp(std::shared_ptr<http::response<http::string_body>> response) {
+    // A minute, and a second more for every MiB of a download.
+    beast::get_lowest_layer(ws_).expires_after(
+        std::chrono::seconds(60 + static_cast<long>(response->body().size() >> 20)));
+    http::async_write(
+        ws_.next_layer(), *response,
+        [self = shared_from_this(), response](const beast::error_code& ec, std::size_t) {
+          if (ec) return self->Finish("HTTP: " + ec.message());
+          if (!response->keep_alive()) {
+            return self->ws_.next_layer().async_shutdown(
+                [self](const beast::error_code&) { self->Finish("served"); });
+          }
+          self->request_ = {};
+          beast::get_lowest_layer(self->ws_).expires_after(std::chrono::seconds(30));
+          self->ReadRequest();
+        });
   }
 
   // Reads a piece at a time, so that a paused gateway stops reading even inside a message.
@@ -368,8 +423,14 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
       {
         std::lock_guard lock(gw_.mutex);
         login_ = request.login;
+        name_ = request.name;
+        uid_ = request.uid;
         ++gw_.accepted_logins;
         gw_.last_device = shared_from_this();
+        std::erase_if(gw_.devices, [this](const std::weak_ptr<DeviceLink>& d) {
+          return d.expired() || d.lock().get() == this;
+        });
+        gw_.devices.push_back(shared_from_this());
       }
       gw_.changed.notify_all();
     }
@@ -450,6 +511,8 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
   bool open_ = false;
   bool finished_ = false;
   std::string login_;
+  std::string name_;
+  std::string uid_;
   std::vector<std::string> received_;
 };
 
@@ -482,6 +545,29 @@ DevGateway::DevGateway(Options options) : impl_(std::make_shared<Impl>(std::move
   gw.acceptor.bind(endpoint);
   gw.acceptor.listen();
   gw.port = gw.acceptor.local_endpoint().port();
+  gw.service_domain = gw.options.service_domain.empty()
+                          ? std::string(kDevelopmentDomain) + ":" + std::to_string(gw.port)
+                          : gw.options.service_domain;
+  AccountDirectory directory;
+  directory.password_of = [&gw](const std::string& login) -> std::optional<std::string> {
+    std::lock_guard lock(gw.mutex);
+    const auto account = gw.accounts.find(login);
+    if (account == gw.accounts.end()) return std::nullopt;
+    return account->second;
+  };
+  directory.devices_of = [&gw](const std::string& login) {
+    std::vector<ConnectedDevice> found;
+    std::lock_guard lock(gw.mutex);
+    for (const std::weak_ptr<DeviceLink>& weak : gw.devices) {
+      const std::shared_ptr<DeviceLink> device = weak.lock();
+      if (!device) continue;
+      auto shown = static_cast<Link*>(device.get())->DeviceOfLocked(login);
+      if (shown) found.push_back(std::move(*shown));
+    }
+    return found;
+  };
+  directory.log = [&gw](const std::string& line) { gw.Log(line); };
+  gw.service = std::make_unique<AccountService>(gw.service_domain, std::move(directory));
   Accept(gw);
   gw.thread = std::thread([&gw] { gw.io.run(); });
 }
@@ -493,6 +579,10 @@ DevGateway::~DevGateway() {
 
 std::uint16_t DevGateway::Port() const {
   return impl_->port;
+}
+
+std::string DevGateway::ServiceDomain() const {
+  return impl_->service_domain;
 }
 
 void DevGateway::SetAccount(const std::string& login, const std::string& password) {

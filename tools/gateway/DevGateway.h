@@ -2,8 +2,9 @@
 // The development gateway: a TLS WebSocket server on loopback that speaks the device protocol
 // as the service's gateway does. It answers `device.login` from its accounts, lets its driver
 // call a logged-in device and read the answers, and has hooks to make a connection fail in
-// the ways a real gateway or network can. Tests and benchmarks run it in-process; the program
-// korvel-gateway runs it for people.
+// the ways a real gateway or network can. Plain HTTPS requests on the same port go to the
+// development account service (AccountService.h), by their Host. Tests and benchmarks run it
+// in-process; the program korvel-gateway runs it for people.
 
 #include <chrono>
 #include <cstdint>
@@ -78,6 +79,8 @@ class DevGateway {
     std::string origin = "korvel_device";  // handshakes with another Origin get HTTP 403
     // Outgoing messages go out in frames of this many bytes; 0 sends each as one frame.
     std::size_t fragment_size = 0;
+    // The account service's domain; empty: kDevelopmentDomain and the port, see ServiceDomain().
+    std::string service_domain;
   };
 
   // Listens and serves on a thread of its own from here on; throws when it cannot listen or
@@ -88,6 +91,10 @@ class DevGateway {
   DevGateway& operator=(const DevGateway&) = delete;
 
   std::uint16_t Port() const;
+  // The domain of the account service's hosts "account-application." and "www.":
+  // "korvel.localhost:<port>" unless the options name another. Every *.localhost name leads
+  // to loopback, and the port rides in the domain into the product's addresses.
+  std::string ServiceDomain() const;
 
   void SetAccount(const std::string& login, const std::string& password);
   // Reads accounts from a JSON object of login: password pairs.

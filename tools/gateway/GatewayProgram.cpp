@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "base/Base64.h"
@@ -20,8 +21,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: korvel-gateway [--address A] [--port N] [--cert FILE] [--key FILE] "
-    "[--accounts FILE] [--brief]\n"
-    "       korvel-gateway make-certs DIR [HOST...]\n";
+    "[--accounts FILE] [--domain D] [--brief]\n"
+    "       korvel-gateway make-certs DIR [HOST...]\n"
+    "       korvel-gateway pin CERT.pem\n";
 
 int MakeCerts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2) {
@@ -29,9 +31,22 @@ int MakeCerts(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 2;
   }
   std::vector<std::string> hosts(args.begin() + 2, args.end());
-  if (hosts.empty()) hosts = {"localhost", "127.0.0.1"};
+  if (hosts.empty()) hosts = DevelopmentHosts();
   MakeDevelopmentCertificates(args[1], hosts);
   out << "made " << args[1] << "/ca.pem, ca.key, server.pem, server.key\n";
+  return 0;
+}
+
+int PrintPin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << kUsage;
+    return 2;
+  }
+  std::ifstream file(args[1], std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + args[1]);
+  std::ostringstream pem;
+  pem << file.rdbuf();
+  out << PublicKeyPinSha256(pem.str()) << '\n';
   return 0;
 }
 
@@ -113,6 +128,7 @@ int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, st
                       std::ostream& err) {
   try {
     if (!args.empty() && args[0] == "make-certs") return MakeCerts(args, out, err);
+    if (!args.empty() && args[0] == "pin") return PrintPin(args, out, err);
     DevGateway::Options options;
     options.port = static_cast<std::uint16_t>(deployment::kGatewayPort);
     options.certificate_file = "dev-pki/server.pem";
@@ -144,6 +160,8 @@ int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, st
         options.key_file = value;
       } else if (flag == "--accounts") {
         accounts = value;
+      } else if (flag == "--domain") {
+        options.service_domain = value;
       } else {
         err << kUsage;
         return 2;
@@ -163,6 +181,7 @@ int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, st
       gateway.LoadAccounts(accounts);
     }
     log("listening on " + options.address + ":" + std::to_string(gateway.Port()));
+    log("account service on https://account-application." + gateway.ServiceDomain() + "/");
     Operate(gateway, in, out, brief, log);
     // The operator's input has ended; the devices are still served.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));

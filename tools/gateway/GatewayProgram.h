@@ -7,14 +7,18 @@
 
 namespace korvel::gateway {
 
-// korvel-gateway [--address A] [--port N] [--cert FILE] [--key FILE] [--accounts FILE] [--brief]
-//   serves until killed; each line of `in` is one JSON call ({"call":...,"params":...}) sent
-//   to the device that logged in last, numbered by the gateway; each answer is one line of
-//   `out`; connections and logins are told on `err`. A params member "contentFromFile": PATH
+// korvel-gateway [--address A] [--port N] [--cert FILE] [--key FILE] [--accounts FILE]
+//                [--domain D] [--brief]
+//   serves devices and the development account service on one port until killed; each line of
+//   `in` is one JSON call ({"call":...,"params":...}) sent to the device that logged in last,
+//   numbered by the gateway; each answer is one line of `out`; connections, logins and the
+//   account service's address are told on `err`. A params member "contentFromFile": PATH
 //   is sent as "content" with the base64 of that local file. With --brief an answer longer
 //   than 4 KiB is printed as its beginning, "...[N bytes in S s]..." and its end.
 // korvel-gateway make-certs DIR [HOST...]
-//   makes a development CA and a server certificate for the hosts (default: localhost).
+//   makes a development CA and a server certificate for the hosts (default: DevelopmentHosts).
+// korvel-gateway pin CERT.pem
+//   prints the certificate's public-key pin (PublicKeyPinSha256).
 // Returns the exit status.
 int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                       std::ostream& err);
