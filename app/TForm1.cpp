@@ -45,6 +45,9 @@ void TForm1::FormCreate() {
 
   WSCC = std::make_unique<TWebSocketClientOstrana>(main_thread_, gateway_.host, gateway_.port,
                                                    gateway_.origin);
+  WSCC->OnAction = [this](TWebSocketClientOstrana& sender, TActionType type,
+                          const std::string& name,
+                          const std::string& detail) { WSCAction(sender, type, name, detail); };
   WSCC->OnBeforeConnect = [this](TWebSocketClientOstrana& sender) { WSCBeforeConnect(sender); };
   WSCC->OnConnect = [this](TWebSocketClientOstrana& sender) { WSCConnect(sender); };
   WSCC->OnDisconnect = [this](TWebSocketClientOstrana& sender, std::int32_t code) {

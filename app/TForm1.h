@@ -45,6 +45,8 @@ class TForm1 : public QWidget {
   void SetWorkspaceWindow(TForm3* form3);
 
   // Handlers of the device client's events.
+  void WSCAction(TWebSocketClientOstrana& sender, TActionType action_type,
+                 const std::string& action_name, const std::string& action_detail);
   void WSCBeforeConnect(TWebSocketClientOstrana& sender);
   void WSCConnect(TWebSocketClientOstrana& sender);
   void WSCDisconnect(TWebSocketClientOstrana& sender, std::int32_t code);
@@ -85,6 +87,13 @@ class TForm1 : public QWidget {
   void btn_validConfClick();
   void BtnShowPasswdClick();
   void ApplySwitchRule(SwitchButton* main_switch, SwitchButton* sound_switch);
+
+  // The recent actions and their notifications (TForm1Actions.cpp).
+  void BuildActionsArea();
+  void AddAction(const QString& action_name, const QString& action_detail);
+  void ShowNotification(const QString& body, const QString& identifier, bool sound);
+  void btn_trashClick();
+  void ListViewActionItemClickEx(int item_index);
 
   // Navigation.
   void SpeedButtonGoConfigurationClick();
@@ -138,6 +147,10 @@ class TForm1 : public QWidget {
   bool account_page_problem_reported_ = false;
   TForm3* workspace_window_ = nullptr;
   QWidget* LayoutActions = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QLabel* Label3 = nullptr;
+  QToolButton* btn_trash = nullptr;
+  QListWidget* ListViewAction = nullptr;
 
   // Configuration tab.
   QLineEdit* edt_login = nullptr;

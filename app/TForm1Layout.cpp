@@ -216,8 +216,8 @@ QWidget* TForm1::BuildStatusTab() {
   ScrollBox3->setFrameShape(QFrame::NoFrame);
   ScrollBox3->setWidget(status_area);
 
-  // The recent actions list comes here.
   LayoutActions = FixedBlock("LayoutActions", 169);
+  BuildActionsArea();
 
   auto* layout = new QVBoxLayout(tab);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #pragma once
-// What several benchmarks share: the process's memory figures and the files of a transfer.
+// What several benchmarks share: the process's memory and CPU figures and the files of a transfer.
+
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +26,14 @@ inline bool ResetPeak() {
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";
   return static_cast<bool>(clear.flush());
+}
+
+// CPU time (user and system) of this process's threads so far, in seconds.
+inline double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // "ok" for an answer that reports success, else the start of the answer.

@@ -1,7 +1,7 @@
 // How long the client's main thread is held up while the gateway moves large data: the worst
 // lateness of a 10 ms repeating timer on the main thread (an Asio loop, as in korvel-deviced)
 // during a file.read and a file.write of a large file and a dir.read of a folder of many
-// entries, against the development gateway on loopback.
+// entries, against the development gateway on loopback, in a process of its own.
 //   main_thread_stall_bench [MiB (default 1024)] [entries (default 100000)]
 
 #include <algorithm>
@@ -14,10 +14,9 @@
 #include <thread>
 
 #include "BenchSupport.h"
-#include "base/Base64.h"
+#include "GatewayProcess.h"
 #include "device/UWebSocketOstrana.h"
 #include "gateway/Certificates.h"
-#include "gateway/DevGateway.h"
 #include "platform/AsioMainThread.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +32,7 @@ constexpr char kPassword[] = "mot de passe";
 void Measure(korvel::AsioMainThread& main_thread, const std::string& what,
              const std::function<std::string()>& work) {
   Clock::duration worst{};
+  const double cpu_before = korvel::bench::ProcessCpuSeconds();
   Clock::time_point last = Clock::now();
   const Clock::time_point start = last;
   auto probe = main_thread.CreateTimer();
@@ -51,7 +51,8 @@ void Measure(korvel::AsioMainThread& main_thread, const std::string& what,
   main_thread.Run();
   worker.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("%-30s %8.2f s   worst timer lateness %7.1f ms   %s\n", what.c_str(), seconds,
+  std::printf("%-30s %8.2f s   client CPU %6.2f s   worst timer lateness %7.1f ms   %s\n",
+              what.c_str(), seconds, korvel::bench::ProcessCpuSeconds() - cpu_before,
               std::chrono::duration<double, std::milli>(worst).count(), outcome.c_str());
   std::fflush(stdout);
 }
@@ -73,11 +74,7 @@ int main(int argc, char** argv) {
   const fs::path documents = root / "home" / "Documents";
   korvel::bench::MakeTransferFiles(documents, mib, entries);
 
-  korvel::gateway::DevGateway::Options options;
-  options.certificate_file = root / "pki" / "server.pem";
-  options.key_file = root / "pki" / "server.key";
-  korvel::gateway::DevGateway gateway(options);
-  gateway.SetAccount(kLogin, kPassword);
+  korvel::bench::GatewayProcess gateway(root, root / "pki", kLogin, kPassword);
 
   int status = 0;
   {
@@ -94,33 +91,23 @@ int main(int argc, char** argv) {
     };
     client.SetActive(true);
     main_thread.Run();
-    const auto device = gateway.WaitForDevice(std::chrono::seconds(5));
-    if (!device) {
+    if (!gateway.WaitForLogin(std::chrono::seconds(5))) {
       std::fprintf(stderr, "the client did not connect\n");
       status = 1;
     } else {
-      const auto timeout = std::chrono::minutes(10);
       Measure(main_thread, "file.read " + std::to_string(mib) + " MiB", [&] {
-        return korvel::bench::CallOutcome(device->CallAndWait(
-            "filesystem.file.read", R"({"library":"documents","file":"big.bin"})", timeout));
+        return korvel::bench::CallOutcome(
+            gateway.Call("filesystem.file.read", R"({"library":"documents","file":"big.bin"})"));
       });
-      std::string params = R"({"library":"documents","file":"target.bin","content":")";
-      {
-        std::ifstream big(documents / "big.bin", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(big)),
-                                std::istreambuf_iterator<char>());
-        korvel::AppendBase64JSON(bytes, params);
-      }
-      params += "\"}";
       Measure(main_thread, "file.write " + std::to_string(mib) + " MiB", [&] {
         return korvel::bench::CallOutcome(
-            device->CallAndWait("filesystem.file.write", params, timeout));
+            gateway.Call("filesystem.file.write",
+                         R"({"library":"documents","file":"target.bin","contentFromFile":")" +
+                             (documents / "big.bin").string() + "\"}"));
       });
-      params.clear();
-      params.shrink_to_fit();
       Measure(main_thread, "dir.read " + std::to_string(entries) + " entries", [&] {
-        return korvel::bench::CallOutcome(device->CallAndWait(
-            "filesystem.dir.read", R"({"library":"documents","file":"many"})", timeout));
+        return korvel::bench::CallOutcome(
+            gateway.Call("filesystem.dir.read", R"({"library":"documents","file":"many"})"));
       });
     }
   }

@@ -1,7 +1,7 @@
 // Event-loop responsiveness of the desktop program while the gateway moves large data: the
 // worst lateness of a 10 ms timer in the window's event loop during a file.read and a
 // file.write of a large file and a dir.read of a folder of many entries, against the
-// development gateway on loopback.
+// development gateway on loopback, in a process of its own.
 //   window_responsiveness [MiB (default 1024)] [entries (default 100000)]
 // Without a display it runs on Qt's offscreen platform: the event loop is what is measured.
 
@@ -18,11 +18,10 @@
 #include <thread>
 
 #include "BenchSupport.h"
+#include "GatewayProcess.h"
 #include "app/TForm1.h"
-#include "base/Base64.h"
 #include "config/Options.h"
 #include "gateway/Certificates.h"
-#include "gateway/DevGateway.h"
 #include "platform/DataDirectory.h"
 
 namespace fs = std::filesystem;
@@ -81,11 +80,7 @@ int main(int argc, char** argv) {
   const fs::path documents = root / "home" / "Documents";
   korvel::bench::MakeTransferFiles(documents, mib, entries);
 
-  korvel::gateway::DevGateway::Options options;
-  options.certificate_file = root / "pki" / "server.pem";
-  options.key_file = root / "pki" / "server.key";
-  korvel::gateway::DevGateway gateway(options);
-  gateway.SetAccount(kLogin, kPassword);
+  korvel::bench::GatewayProcess gateway(root, root / "pki", kLogin, kPassword);
   korvel::ForceDirectories(korvel::DataDirectory());
   korvel::TOptions settings;
   settings.ConnectionIdent = kLogin;
@@ -100,38 +95,30 @@ int main(int argc, char** argv) {
   {
     korvel::app::TForm1 form(endpoint);
     form.show();
-    auto device = gateway.WaitForDevice(std::chrono::seconds(0));
+    bool connected = false;
     QElapsedTimer waited;
     waited.start();
-    while (!device && waited.elapsed() < 20000) {
+    while (!connected && waited.elapsed() < 20000) {
       QApplication::processEvents(QEventLoop::AllEvents, 50);
-      device = gateway.WaitForDevice(std::chrono::seconds(0));
+      connected = gateway.WaitForLogin(std::chrono::seconds(0));
     }
-    if (!device) {
+    if (!connected) {
       std::fprintf(stderr, "the window did not connect\n");
       status = 1;
     } else {
-      const auto timeout = std::chrono::minutes(10);
       Measure(("file.read " + std::to_string(mib) + " MiB").c_str(), [&] {
-        return korvel::bench::CallOutcome(device->CallAndWait(
-            "filesystem.file.read", R"({"library":"documents","file":"big.bin"})", timeout));
+        return korvel::bench::CallOutcome(
+            gateway.Call("filesystem.file.read", R"({"library":"documents","file":"big.bin"})"));
       });
-      std::string params = R"({"library":"documents","file":"target.bin","content":")";
-      {
-        std::ifstream big(documents / "big.bin", std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(big)), std::istreambuf_iterator<char>());
-        korvel::AppendBase64JSON(bytes, params);
-      }
-      params += "\"}";
       Measure(("file.write " + std::to_string(mib) + " MiB").c_str(), [&] {
         return korvel::bench::CallOutcome(
-            device->CallAndWait("filesystem.file.write", params, timeout));
+            gateway.Call("filesystem.file.write",
+                         R"({"library":"documents","file":"target.bin","contentFromFile":")" +
+                             (documents / "big.bin").string() + "\"}"));
       });
-      params.clear();
-      params.shrink_to_fit();
       Measure(("dir.read " + std::to_string(entries) + " entries").c_str(), [&] {
-        return korvel::bench::CallOutcome(device->CallAndWait(
-            "filesystem.dir.read", R"({"library":"documents","file":"many"})", timeout));
+        return korvel::bench::CallOutcome(
+            gateway.Call("filesystem.dir.read", R"({"library":"documents","file":"many"})"));
       });
     }
   }

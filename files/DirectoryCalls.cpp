@@ -1,6 +1,9 @@
 // The seven filesystem.dir.* calls: listing a folder or the drives, creating, renaming and
 // deleting directories, and testing for, creating and deleting a file by its name in a folder.
 
+#include <memory>
+#include <utility>
+
 #include "base/UJSONHelper.h"
 #include "files/FileEntries.h"
 #include "files/FileService.h"
@@ -66,38 +69,48 @@ JSONValue HandleDirMkfile(const CallRequest& call, const JSONValue* p) {
 
 namespace {
 
-// The rows of a listing: the drives for the root library without a path, else the folder's
-// directories, then its files.
-JSONValue ListFiles(const CallRequest& call, const JSONValue* params) {
+// The rows of a listing and their count: the drives for the root library without a path, else
+// the folder's directories, then its files. A folder's rows are written straight into the
+// answer from its entries, so that a folder of many entries costs their text and no more.
+std::pair<JSONValue, std::int64_t> ListFiles(const CallRequest& call, const JSONValue* params) {
   const std::string library = GetValueStr(params, "library", "", true);
   const std::string file = GetValueStr(params, "file", "", true);
-  JSONValue rows = JSONValue::Array();
   if (IsRootLibrary(library) && file.empty()) {
+    JSONValue rows = JSONValue::Array();
     for (const std::string& drive : GetDrives()) {
       if (wire::IsDirectory(drive)) rows.Push(DriveEntryToJSON(drive));
     }
-    return rows;
+    const auto count = static_cast<std::int64_t>(rows.Count());
+    return {std::move(rows), count};
   }
   const std::string path = ResolveLibraryPath(library, file);
   call.log("ListFiles:" + path);
   if (!wire::IsDirectory(path)) Refuse(kDirectoryMissing);
-  const std::vector<fs::DirectoryEntry> entries = wire::ListDirectory(path);
+  auto entries = std::make_shared<const std::vector<fs::DirectoryEntry>>(wire::ListDirectory(path));
   const std::int64_t offset = LocalTimeOffsetNow();
-  // Directories first, then files, each in the order the file system gave them.
-  for (const bool directories : {true, false}) {
-    for (const fs::DirectoryEntry& e : entries) {
-      if ((e.kind == fs::EntryKind::Directory) != directories) continue;
-      rows.Push(ListingRow(e.name, LocalUnixSeconds(e.last_write, offset), e.size, directories));
+  const auto count = static_cast<std::int64_t>(entries->size());
+  JSONValue rows = JSONValue::Deferred([entries, offset](std::string& out,
+                                                         const JSONValue::Drain&) {
+    out += '[';
+    bool first = true;
+    // Directories first, then files, each in the order the file system gave them.
+    for (const bool directories : {true, false}) {
+      for (const fs::DirectoryEntry& e : *entries) {
+        if ((e.kind == fs::EntryKind::Directory) != directories) continue;
+        if (!first) out += ',';
+        first = false;
+        AppendListingRow(e.name, LocalUnixSeconds(e.last_write, offset), e.size, directories, out);
+      }
     }
-  }
-  return rows;
+    out += ']';
+  });
+  return {std::move(rows), count};
 }
 
 }  // namespace
 
 JSONValue HandleDirRead(const CallRequest& call, const JSONValue* p) {
-  JSONValue rows = ListFiles(call, p);
-  const auto total = static_cast<std::int64_t>(rows.Count());
+  auto [rows, total] = ListFiles(call, p);
   JSONValue result = JSONValue::Object();
   result.AddPair("rows", std::move(rows));
   result.AddPair("total", JSONValue::Number(total));

@@ -48,14 +48,22 @@ std::int64_t LocalUnixSeconds(std::optional<fs::FileTimeMs> last_write,
   return seconds;
 }
 
+void AppendListingRow(std::string_view name, std::int64_t mdate, std::int64_t size, bool directory,
+                      std::string& out) {
+  out += R"({"name":)";
+  WriteASCIIString(name, out);
+  out += R"(,"mdate":)";
+  out += std::to_string(mdate);
+  out += R"(,"inode":"","size":)";
+  out += std::to_string(size);
+  out += directory ? R"(,"type":"dir"})" : R"(,"type":"file"})";
+}
+
 JSONValue ListingRow(std::string name, std::int64_t mdate, std::int64_t size, bool directory) {
-  JSONValue row = JSONValue::Object();
-  row.AddPair("name", std::move(name));
-  row.AddPair("mdate", JSONValue::Number(mdate));
-  row.AddPair("inode", std::string());
-  row.AddPair("size", JSONValue::Number(size));
-  row.AddPair("type", std::string(directory ? "dir" : "file"));
-  return row;
+  return JSONValue::Deferred(
+      [name = std::move(name), mdate, size, directory](std::string& out, const JSONValue::Drain&) {
+        AppendListingRow(name, mdate, size, directory, out);
+      });
 }
 
 std::string FullPath(const std::string& path) {

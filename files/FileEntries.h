@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/JSONValue.h"
@@ -28,7 +29,11 @@ std::int64_t LocalTimeOffsetNow();
 std::int64_t LocalUnixSeconds(std::optional<fs::FileTimeMs> last_write,
                               std::int64_t offset_seconds);
 
-// A row made of its values; `inode` is always empty.
+// The JSON text of a row made of its values; `inode` is always empty. Listings of many entries
+// write their rows straight into the answer with it, rather than build a value for each.
+void AppendListingRow(std::string_view name, std::int64_t mdate, std::int64_t size, bool directory,
+                      std::string& out);
+// The same row as a value.
 JSONValue ListingRow(std::string name, std::int64_t mdate, std::int64_t size, bool directory);
 
 // The path made absolute and normalised: "." and empty segments dropped, ".." taken back.

@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <system_error>
 
 #include "base/Errors.h"
 #include "platform/DataDirectory.h"
 #include "platform/FileContents.h"
+#include "platform/FileSystem.h"
 
 namespace korvel {
 namespace {
@@ -40,28 +42,23 @@ using KeyFile = UnprotectFailure;
 // Only a regular file of the user, readable and writable by the user alone, holding exactly
 // one key, is taken. A symbolic link is refused too (O_NOFOLLOW).
 KeyFile ReadKey(const std::string& path, Key& key) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  fs::File file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.Descriptor() < 0) {
     if (errno == ENOENT) return KeyFile::kKeyMissing;
     return errno == ELOOP ? KeyFile::kKeySymbolicLink : KeyFile::kKeyUnreadable;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return KeyFile::kKeyUnreadable;
+  if (::fstat(file.Descriptor(), &info) != 0) return KeyFile::kKeyUnreadable;
   if (!S_ISREG(info.st_mode)) return KeyFile::kKeyNotRegularFile;
   if (info.st_uid != ::geteuid()) return KeyFile::kKeyForeignOwner;
   if ((info.st_mode & 07777) != 0600) return KeyFile::kKeyWrongMode;
   if (info.st_size != static_cast<off_t>(kKeySize)) return KeyFile::kKeyWrongSize;
-  std::size_t got = 0;
-  while (got < kKeySize) {
-    ssize_t n = ::read(fd, key.bytes.data() + got, kKeySize - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return KeyFile::kKeyUnreadable;
-    if (n == 0) return KeyFile::kKeyWrongSize;
-    got += static_cast<std::size_t>(n);
+  try {
+    const std::size_t got =
+        file.ReadSome(reinterpret_cast<char*>(key.bytes.data()), key.bytes.size());
+    if (got != kKeySize) return KeyFile::kKeyWrongSize;
+  } catch (const std::system_error&) {
+    return KeyFile::kKeyUnreadable;
   }
   return KeyFile::kNone;
 }
@@ -80,12 +77,17 @@ void CreateKey(const std::string& path, Key& key) {
   if (RAND_bytes(key.bytes.data(), static_cast<int>(kKeySize)) != 1) throw Exception(failure);
 
   std::string new_path;
-  int fd = CreateFileBeside(path, 0600, new_path);
-  if (fd < 0) throw Exception(failure);
-  bool written = ::fchmod(fd, 0600) == 0 &&
-                 ::write(fd, key.bytes.data(), kKeySize) == static_cast<ssize_t>(kKeySize) &&
-                 ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
+  fs::File file(CreateFileBeside(path, 0600, new_path));
+  if (file.Descriptor() < 0) throw Exception(failure);
+  bool written = false;
+  try {
+    written = ::fchmod(file.Descriptor(), 0600) == 0;
+    file.WriteAll(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size());
+    written = written && ::fsync(file.Descriptor()) == 0;
+    file.Close();
+  } catch (const std::system_error&) {
+    written = false;
+  }
   bool linked = written && ::link(new_path.c_str(), path.c_str()) == 0;
   bool lost_race = written && !linked && errno == EEXIST;
   ::unlink(new_path.c_str());

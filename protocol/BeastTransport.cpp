@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/LargeBuffer.h"
 #include "platform/PageMemory.h"
+#include "protocol/NetworkErrorText.h"
 
 namespace korvel {
 
@@ -55,9 +57,9 @@ class Incoming {
           if (head_used_ < kFirstRead) {
             head_.reserve(kFirstRead);
           } else if (frame_hint >= 8 * head_used_) {
-            head_.reserve(head_used_ + frame_hint);
+            ReserveLarge(head_, head_used_ + frame_hint);
           } else if (head_used_ < kHeadMax) {
-            head_.reserve(std::max(2 * head_used_, head_used_ + frame_hint));
+            ReserveLarge(head_, std::max(2 * head_used_, head_used_ + frame_hint));
           } else {
             return NewBlock(frame_hint);
           }
@@ -90,7 +92,7 @@ class Incoming {
       head_.resize(head_used_);
       out = std::move(head_);
     } else {
-      out.reserve(total_);
+      ReserveLarge(out, total_);
       out.append(head_, 0, head_used_);
       std::string().swap(head_);
       for (std::size_t i = 0; i < blocks_.size(); ++i) {
@@ -131,7 +133,7 @@ class Incoming {
 };
 
 std::string TlsErrorText(const beast::error_code& ec, SSL* ssl) {
-  std::string text = ec.message();
+  std::string text = NetworkErrorText(ec);
   const long verdict = SSL_get_verify_result(ssl);
   if (verdict != X509_V_OK)
     text += std::string(" (") + X509_verify_cert_error_string(verdict) + ")";
@@ -259,7 +261,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnResolved(const beast::error_code& ec, const tcp::resolver::results_type& results) {
     if (ended_) return;
-    if (ec) return FailAttempt("Résolution du nom " + impl_.host + " impossible : " + ec.message());
+    if (ec) return FailAttempt("Résolution du nom " + impl_.host + " impossible : " + NetworkErrorText(ec));
     beast::get_lowest_layer(ws_).expires_after(BeastTransport::kConnectTimeout);
     beast::get_lowest_layer(ws_).async_connect(
         results, [self = shared_from_this()](const beast::error_code& e, const tcp::endpoint&) {
@@ -271,7 +273,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ended_) return;
     if (ec) {
       return FailAttempt("Connexion à " + impl_.host + ":" + std::to_string(impl_.port) +
-                         " impossible : " + ec.message());
+                         " impossible : " + NetworkErrorText(ec));
     }
     auto& socket = beast::get_lowest_layer(ws_).socket();
     beast::error_code ignored;
@@ -335,7 +337,7 @@ class Session : public std::enable_shared_from_this<Session> {
         text += " : HTTP " + std::to_string(response_.result_int()) + " " +
                 std::string(response_.reason());
       } else {
-        text += " : " + ec.message();
+        text += " : " + NetworkErrorText(ec);
       }
       Abort();
       impl_.ToMain(generation_, [text](MainSide& s) {
@@ -390,7 +392,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return ReleaseBuffers();
     }
     if (ec) {
-      EndWithError("Connexion interrompue : " + ec.message());
+      EndWithError("Connexion interrompue : " + NetworkErrorText(ec));
       return ReleaseBuffers();
     }
     in_.Commit(n);
@@ -490,7 +492,7 @@ class Session : public std::enable_shared_from_this<Session> {
     writing_ = false;
     if (ec) {
       if (closing_) return CloseNow();
-      EndWithError("Envoi impossible : " + ec.message());
+      EndWithError("Envoi impossible : " + NetworkErrorText(ec));
       return ReleaseBuffers();
     }
     // Empty when a close dropped the text being written.

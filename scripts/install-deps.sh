@@ -10,6 +10,7 @@ packages=(
   libqt6svg6
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 procps imagemagick
+  xdotool optipng dunst
   iproute2 nftables
 )
 

@@ -274,7 +274,7 @@ TEST(Connection, NothingListeningFailsTheAttempt) {
   EXPECT_THAT(events.Lines(),
               ElementsAre("BeforeConnect",
                           "Exception Exception : Connexion à 127.0.0.1:" + std::to_string(port) +
-                              " impossible : Connection refused"));
+                              " impossible : connexion refusée par l'hôte distant"));
   EXPECT_EQ(client.CurrentConnectionState(), CS::csDisconnected);
   main.Advance(1000ms);
   ASSERT_TRUE(main.RunUntil([&] { return events.Count("Exception") == 2; }));

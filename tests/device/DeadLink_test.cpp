@@ -160,7 +160,7 @@ TEST(DeadLink, AHalfOpenLinkIsReportedAndReconnected) {
     const auto lines = events.Take();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_THAT(lines[0], StartsWith("Action atDisconnected Périphérique déconnecté | Error : "));
-    EXPECT_THAT(lines[0], HasSubstr("timed out"));
+    EXPECT_THAT(lines[0], HasSubstr("délai d'attente dépassé"));
     EXPECT_THAT(lines[1], StartsWith("Error "));
     EXPECT_EQ(client->CurrentConnectionState(), CS::csDisconnected);
 

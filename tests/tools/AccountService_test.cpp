@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <optional>
 
 #include "account/Crypt32.h"
@@ -95,6 +97,10 @@ class AccountServiceTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (Home() / ".config").c_str(), 1);
 
     gateway_.emplace();
+    (*gateway_)->SetLog([this](const std::string& line) {
+      std::lock_guard lock(log_mutex_);
+      log_.push_back(line);
+    });
     (*gateway_)->SetAccount("bob", "b&passwd=c");
     client_ = gateway_->MakeClient(main_);
     client_->SetDeviceName("Bureau <d'Anne> & co");
@@ -154,8 +160,16 @@ class AccountServiceTest : public ::testing::Test {
     return reply.Cookie();
   }
 
+  // The gateway's log lines so far.
+  std::vector<std::string> Log() {
+    std::lock_guard lock(log_mutex_);
+    return log_;
+  }
+
   fsys::path root_;
   std::string binary_;
+  std::mutex log_mutex_;
+  std::vector<std::string> log_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
   test::ManualMainThread main_;
   std::optional<TestGateway> gateway_;
@@ -234,6 +248,18 @@ TEST_F(AccountServiceTest, TheWorkspaceListsLibrariesBrowsesFoldersAndDownloadsF
     EXPECT_FALSE(workspace.Has("library=" + std::string(library))) << library;
   }
   EXPECT_TRUE(workspace.Has("href=\"/logout\">Se déconnecter</a>"));
+  // The log names the login, never the auto-login value or the session.
+  const std::string value = account::CryptString(
+      account::AutoLoginText(TestGateway::kLogin, TestGateway::kPassword, account::LocalToday()));
+  const std::string token = cookie.substr(cookie.find('=') + 1);
+  ASSERT_EQ(token.size(), 64u);
+  const std::vector<std::string> log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "workspace for ann@example.com: signed in"),
+            log.end());
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find(value.substr(0, 24)), std::string::npos) << line;
+    EXPECT_EQ(line.find(token), std::string::npos) << line;
+  }
 
   const Reply documents = Get(WorkspaceHost(), "/browse?library=documents&path=", cookie);
   EXPECT_EQ(documents.status, 200u);

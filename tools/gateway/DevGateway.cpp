@@ -299,7 +299,9 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
   }
 
   void WriteHttp(std::shared_ptr<http::response<http::string_body>> response) {
-    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(60));
+    // A minute, and a second more for every MiB of a download.
+    beast::get_lowest_layer(ws_).expires_after(
+        std::chrono::seconds(60 + static_cast<long>(response->body().size() >> 20)));
     http::async_write(
         ws_.next_layer(), *response,
         [self = shared_from_this(), response](const beast::error_code& ec, std::size_t) {

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Makes the screenshots in docs/ from the real korvel-device talking to the development gateway,
+# in the demo home of scripts/run.sh, under an X server of its own (also when a display exists)
+# with a notification server (dunst) on the demo's session bus. Each shot is one function that
+# leaves docs/NAME.png: the main window alone, at a fixed size, without the cursor.
+#   scripts/screenshots.sh
+# A new shot is one more function called at the end, in the order of the story it tells; a
+# notice drawn by dunst is its own window: capture "$(find_window --class Dunst)" NAME.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target korvel-device korvel-gateway
+
+# shellcheck source=scripts/demo-env.sh
+source scripts/demo-env.sh
+
+docs="$PWD/docs"
+window_width=563
+window_height=809
+
+# The first visible window whose properties match the xdotool search arguments; waits up to
+# 30 seconds for it.
+find_window() {
+  timeout 30 xdotool search --sync --onlyvisible "$@" | head -n1
+}
+
+# Saves the X window $1 as docs/$2.png, without metadata (the file only changes when the
+# picture does), and shrinks it.
+capture() {
+  import -window "$1" -strip "$docs/$2.png"
+  optipng -quiet -o2 "$docs/$2.png"
+  echo "docs/$2.png"
+}
+
+# A notification server that draws on the X screen, owning the notification service of the
+# demo's bus before the program looks for it; with its default look, not the user's.
+start_notification_server() {
+  XDG_CONFIG_HOME="$demo/config" dunst 2>"$demo/dunst.log" &
+  demo_pids+=($!)
+  for _ in $(seq 100); do
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications 2>/dev/null |
+      grep -q true && return 0
+    sleep 0.1
+  done
+  echo "Échec : dunst ne sert pas les notifications (voir $demo/dunst.log)" >&2
+  return 1
+}
+
+# The first view, while the connection is under way: the gateway was stopped with SIGSTOP
+# before the program started, so its TLS handshake waits in the gateway's listen queue (the
+# program gives up after 10 seconds, long after this shot).
+shot_connecting() {
+  sleep 1.5
+  capture "$window" connecting
+}
+
+# The gateway resumes and accepts the login.
+shot_connected() {
+  kill -CONT "$demo_gateway_pid"
+  demo_wait_for "$demo/gateway.log" 30 "device.login from $demo_login .*: accepted"
+  sleep 1.5
+  capture "$window" connected
+}
+
+# Types the keys on the main window, then gives the keyboard focus back to the screen: an
+# inactive window draws no focus frame.
+type_keys() {
+  xdotool windowfocus "$window"
+  xdotool key --delay 200 "$@"
+  xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -n1)"
+  sleep 1
+}
+
+# The configuration tab, reached with the keyboard (the focus starts on the overflow button,
+# Tab moves it to the tabs), then back to the status tab.
+shot_configuration() {
+  type_keys Tab Right
+  capture "$window" configuration
+  type_keys Left
+}
+
+# The gateway stops: the device loses the connection, reports it and counts down to its next
+# attempt; the shot is taken while it counts.
+shot_not_connected() {
+  kill "$demo_gateway_pid"
+  wait "$demo_gateway_pid" 2>/dev/null || true
+  sleep 2.5
+  capture "$window" not-connected
+}
+
+demo_prepare "$PWD/build/screenshots"
+mkdir -p "$docs"
+demo_start_gateway 0
+kill -STOP "$demo_gateway_pid"
+demo_start_own_display
+start_notification_server
+demo_start_device 2>"$demo/device.log"
+window=$(find_window --name '^Korvel Device$')
+xdotool windowsize "$window" "$window_width" "$window_height"
+xdotool mousemove 1279 1023  # away from the window
+
+shot_connecting
+shot_connected
+shot_configuration
+shot_not_connected
