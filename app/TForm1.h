@@ -29,6 +29,7 @@ class QToolButton;
 
 namespace korvel::app {
 
+class TForm2;
 class TForm3;
 
 class TForm1 : public QWidget {
@@ -43,6 +44,8 @@ class TForm1 : public QWidget {
   const std::string& DataDir() const { return FDataDir; }
   // The workspace window that "Ouvrir Korvel" shows; made after this window.
   void SetWorkspaceWindow(TForm3* form3);
+  // The text viewer that shows an action's detail; made after this window.
+  void SetTextViewer(TForm2* form2);
 
   // Handlers of the device client's events.
   void WSCAction(TWebSocketClientOstrana& sender, TActionType action_type,
@@ -146,6 +149,7 @@ class TForm1 : public QWidget {
   QLabel* AccountPageProblem = nullptr;
   bool account_page_problem_reported_ = false;
   TForm3* workspace_window_ = nullptr;
+  TForm2* text_viewer_ = nullptr;
   QWidget* LayoutActions = nullptr;
   QToolBar* ToolBar1 = nullptr;
   QLabel* Label3 = nullptr;

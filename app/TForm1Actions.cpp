@@ -2,7 +2,6 @@
 // connection: every action the client reports becomes an entry, newest first, and, when the
 // settings in force ask for it, a notice.
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -23,15 +22,11 @@ namespace {
 // Both connection notices share one name: the newer replaces the older on screen.
 const QString kConnectionNotice = QStringLiteral("CONNEXION_INFOS");
 
-// The one text viewer of the program, made at start beside the main window.
-TForm2* TextViewer() {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (auto* viewer = qobject_cast<TForm2*>(window)) return viewer;
-  }
-  return nullptr;
-}
-
 }  // namespace
+
+void TForm1::SetTextViewer(TForm2* form2) {
+  text_viewer_ = form2;
+}
 
 void TForm1::BuildActionsArea() {
   ToolBar1 = new QToolBar;
@@ -114,11 +109,10 @@ void TForm1::ListViewActionItemClickEx(int item_index) {
   if (item == nullptr) return;
   const QString detail = DetailOf(*item);
   if (detail.isEmpty()) return;
-  TForm2* viewer = TextViewer();
-  if (viewer == nullptr) return;
-  viewer->ShowText(detail);
+  if (text_viewer_ == nullptr) return;
+  text_viewer_->ShowText(detail);
   // Already open behind the main window, it comes to the front with the new text.
-  viewer->raise();
+  text_viewer_->raise();
 }
 
 }  // namespace korvel::app

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   });
   korvel::app::TForm2 form2;
   korvel::app::TForm3 form3;
+  form1.SetTextViewer(&form2);
   form1.SetWorkspaceWindow(&form3);
   form1.show();
   return application.exec();

@@ -76,6 +76,7 @@ class ActionHistory : public WindowTest {
   void StartConnected(TestGateway& gateway) {
     viewer_ = std::make_unique<app::TForm2>();
     MakeForm(Gateway(gateway.Port()));
+    form_->SetTextViewer(viewer_.get());
     ShowForm();
     ASSERT_TRUE(WaitUntil([&] { return Text("lbl_status") == "Connecté"; }))
         << Text("Lbl_EchecConn");
@@ -246,6 +247,7 @@ TEST_F(ActionHistory, SwitchesChangedWithoutSavingDoNotChangeTheNotices) {
   WriteSettings({true, false, false, false});
   viewer_ = std::make_unique<app::TForm2>();
   MakeForm(Gateway(gateway.Port()));
+  form_->SetTextViewer(viewer_.get());
   // Before the first connection the user turns the connection notice off and the
   // disconnection notice and its sound on, and does not save.
   auto* on_connect = Find<app::SwitchButton>("sw_NotificationOnConnected");
