@@ -129,10 +129,17 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
   void CallThen(const std::string& name, const std::string& params_json,
                 std::function<void(std::optional<std::string>)> on_answer) override {
     const std::int32_t id = ++gw_.last_call_id;
-    std::string text = "{\"call\":";
+    std::string text;
+    // One copy of the params, which can hold a whole file.
+    text.reserve(params_json.size() + name.size() + 64);
+    text += "{\"call\":";
     WriteASCIIString(name, text);
-    text += ",\"callId\":" + std::to_string(id);
-    if (!params_json.empty()) text += ",\"params\":" + params_json;
+    text += ",\"callId\":";
+    text += std::to_string(id);
+    if (!params_json.empty()) {
+      text += ",\"params\":";
+      text += params_json;
+    }
     text += "}";
     auto send = [self = shared_from_this(), id, on_answer = std::move(on_answer),
                  text = std::move(text)]() mutable {
@@ -324,6 +331,12 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
       return;
     }
     constexpr std::size_t kReadStep = std::size_t{1} << 20;
+    // Room for the rest of a long frame at once: the buffer then grows once, not by doubling
+    // with a copy of everything read so far each time.
+    const std::size_t frame_rest = ws_.read_size_hint(in_);
+    if (frame_rest > kReadStep && in_.capacity() - in_.size() < frame_rest) {
+      in_.reserve(in_.size() + frame_rest);
+    }
     ws_.async_read_some(in_, kReadStep,
                         [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
                           self->OnRead(ec);
