@@ -68,8 +68,9 @@ demo_start_gateway() {
 }
 
 # An Xvfb screen and a session bus of their own, or the D-Bus library would start a bus that
-# outlives the demo.
+# outlives the demo. Sets demo_headless to 1: the screen has no GPU.
 demo_start_own_display() {
+  demo_headless=1
   rm -f "$demo/display" "$demo/bus"
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$demo/display" 2>/dev/null &
   demo_pids+=($!)
@@ -90,7 +91,6 @@ demo_start_own_display() {
 demo_start_display() {
   demo_headless=0
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    demo_headless=1
     demo_start_own_display
   fi
 }

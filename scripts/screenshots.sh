@@ -57,11 +57,22 @@ shot_connecting() {
   capture "$window" connecting
 }
 
-# The gateway resumes and accepts the login.
-shot_connected() {
+# The gateway resumes and accepts the login; the desktop shows the notice of the connection at
+# once, in dunst's own window at the top right of the screen, away from the program's windows.
+shot_notice() {
   kill -CONT "$demo_gateway_pid"
   demo_wait_for "$demo/gateway.log" 30 "device.login from $demo_login .*: accepted"
-  sleep 1.5
+  local notice
+  notice=$(find_window --class Dunst)
+  sleep 0.5
+  capture "$notice" notice
+}
+
+# The connected view: the account page signed in by its address, and the connection at the top
+# of the recent actions. Chromium starts with the first connection, then loads and paints.
+shot_connected() {
+  demo_wait_for "$demo/gateway.log" 60 "account page for .*: signed in"
+  sleep 3
   capture "$window" connected
 }
 
@@ -75,11 +86,24 @@ type_keys() {
 }
 
 # The configuration tab, reached with the keyboard (the focus starts on the overflow button,
-# Tab moves it to the tabs), then back to the status tab.
+# Tab moves it to the tabs), then back to the status tab, the focus left on the tabs.
 shot_configuration() {
   type_keys Tab Right
   capture "$window" configuration
   type_keys Left
+}
+
+# "Ouvrir Korvel", reached with the keyboard (Tab from the tabs to the button, space), opens the
+# workspace in a window of its own, moved beside the main window; the shot waits for the page's
+# title and its list of the device's libraries.
+shot_workspace() {
+  type_keys Tab space
+  local workspace
+  workspace=$(find_window --name '^Espace de travail Korvel$')
+  xdotool windowmove "$workspace" 600 400
+  demo_wait_for "$demo/gateway.log" 30 "workspace for .*: signed in"
+  sleep 2
+  capture "$workspace" workspace
 }
 
 # The gateway stops: the device loses the connection, reports it and counts down to its next
@@ -103,6 +127,8 @@ xdotool windowsize "$window" "$window_width" "$window_height"
 xdotool mousemove 1279 1023  # away from the window
 
 shot_connecting
+shot_notice
 shot_connected
 shot_configuration
+shot_workspace
 shot_not_connected
