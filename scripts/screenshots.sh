@@ -19,6 +19,8 @@ source scripts/demo-env.sh
 docs="$PWD/docs"
 window_width=563
 window_height=809
+workspace_width=820
+workspace_height=520
 
 # The first visible window whose properties match the xdotool search arguments; waits up to
 # 30 seconds for it.
@@ -69,10 +71,13 @@ shot_notice() {
 }
 
 # The connected view: the account page signed in by its address, and the connection at the top
-# of the recent actions. Chromium starts with the first connection, then loads and paints.
+# of the recent actions. Chromium starts with the first connection, then loads and paints; the
+# first browser makes Qt create the main window's X window anew (an OpenGL surface), so it is
+# looked up again.
 shot_connected() {
   demo_wait_for "$demo/gateway.log" 60 "account page for .*: signed in"
   sleep 3
+  window=$(find_window --name '^Korvel Device$')
   capture "$window" connected
 }
 
@@ -93,17 +98,21 @@ shot_configuration() {
   type_keys Left
 }
 
-# "Ouvrir Korvel", reached with the keyboard (Tab from the tabs to the button, space), opens the
-# workspace in a window of its own, moved beside the main window; the shot waits for the page's
-# title and its list of the device's libraries.
+# "Ouvrir Korvel", reached with the keyboard (from the tabs, Tab to the status area, Tab to the
+# button, space), opens the workspace in a window of its own. Once the page's title and its list
+# of the device's libraries have come, the window is moved below the notices and given its fixed
+# size, wide enough for the page's column: on a screen without a window manager its browser
+# paints only after a resize. It is unmapped after the shot, as it covers part of the main window.
 shot_workspace() {
-  type_keys Tab space
+  type_keys Tab Tab space
   local workspace
   workspace=$(find_window --name '^Espace de travail Korvel$')
-  xdotool windowmove "$workspace" 600 400
   demo_wait_for "$demo/gateway.log" 30 "workspace for .*: signed in"
+  xdotool windowmove "$workspace" 440 300
+  xdotool windowsize "$workspace" "$workspace_width" "$workspace_height"
   sleep 2
   capture "$workspace" workspace
+  xdotool windowunmap --sync "$workspace"
 }
 
 # The gateway stops: the device loses the connection, reports it and counts down to its next
