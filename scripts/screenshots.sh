@@ -2,10 +2,10 @@
 # Makes the screenshots in docs/ from the real korvel-device talking to the development gateway,
 # in the demo home of scripts/run.sh, under an X server of its own (also when a display exists)
 # with a notification server (dunst) on the demo's session bus. Each shot is one function that
-# leaves docs/NAME.png: the main window alone, at a fixed size, without the cursor.
+# leaves docs/NAME.png: one window alone, without the cursor (the main window and the workspace
+# window at fixed sizes, a notice as dunst draws it).
 #   scripts/screenshots.sh
-# A new shot is one more function called at the end, in the order of the story it tells; a
-# notice drawn by dunst is its own window: capture "$(find_window --class Dunst)" NAME.
+# A new shot is one more function called at the end, in the order of the story it tells.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
