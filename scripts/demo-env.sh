@@ -9,12 +9,19 @@ demo_login="demo@korvel.localhost"
 demo_password="demo"
 demo_pids=()
 
-# Stops what was started, newest first; a stopped process (kill -STOP) is woken to hear it.
+# Stops what was started, newest first, each one gone before the next is asked (the program
+# must not lose its X server or bus while it closes); one that takes more than 5 seconds is
+# killed. A stopped process (kill -STOP) is woken to hear it.
 demo_cleanup() {
-  local i
+  local i pid killer
   for ((i = ${#demo_pids[@]} - 1; i >= 0; i--)); do
-    kill "${demo_pids[i]}" 2>/dev/null || true
-    kill -CONT "${demo_pids[i]}" 2>/dev/null || true
+    pid=${demo_pids[i]}
+    kill "$pid" 2>/dev/null || continue
+    kill -CONT "$pid" 2>/dev/null || true
+    (sleep 5 && kill -KILL "$pid") >/dev/null 2>&1 &
+    killer=$!
+    wait "$pid" 2>/dev/null || true
+    kill "$killer" 2>/dev/null || true
   done
   wait 2>/dev/null || true
 }
@@ -68,8 +75,9 @@ demo_start_gateway() {
 }
 
 # An Xvfb screen and a session bus of their own, or the D-Bus library would start a bus that
-# outlives the demo.
+# outlives the demo. Sets demo_headless to 1: the screen has no GPU.
 demo_start_own_display() {
+  demo_headless=1
   rm -f "$demo/display" "$demo/bus"
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$demo/display" 2>/dev/null &
   demo_pids+=($!)
@@ -90,7 +98,6 @@ demo_start_own_display() {
 demo_start_display() {
   demo_headless=0
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    demo_headless=1
     demo_start_own_display
   fi
 }

@@ -30,7 +30,10 @@ if [ "$demo_headless" = 1 ]; then
   demo_wait_for "$demo/gateway.log" 30 "device.login from $demo_login .*: accepted"
   demo_wait_for "$demo/gateway.log" 60 "account page for .*: signed in"
   sleep 2  # the connected view and the account page paint
-  import -window "Korvel Device" "$demo/screenshot.png" 2>/dev/null ||
+  # The shown window of that title: once the browser runs, the program has other X windows of
+  # the same name that cannot be captured.
+  window=$(xdotool search --onlyvisible --name '^Korvel Device$' | head -n1)
+  import -window "${window:-root}" "$demo/screenshot.png" 2>/dev/null ||
     import -window root "$demo/screenshot.png"
   echo "Connecté. Pas d'écran : capture de la fenêtre dans $demo/screenshot.png"
   exit 0

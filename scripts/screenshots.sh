@@ -2,10 +2,10 @@
 # Makes the screenshots in docs/ from the real korvel-device talking to the development gateway,
 # in the demo home of scripts/run.sh, under an X server of its own (also when a display exists)
 # with a notification server (dunst) on the demo's session bus. Each shot is one function that
-# leaves docs/NAME.png: the main window alone, at a fixed size, without the cursor.
+# leaves docs/NAME.png: one window alone, without the cursor (the main window and the workspace
+# window at fixed sizes, a notice as dunst draws it).
 #   scripts/screenshots.sh
-# A new shot is one more function called at the end, in the order of the story it tells; a
-# notice drawn by dunst is its own window: capture "$(find_window --class Dunst)" NAME.
+# A new shot is one more function called at the end, in the order of the story it tells.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +19,8 @@ source scripts/demo-env.sh
 docs="$PWD/docs"
 window_width=563
 window_height=809
+workspace_width=820
+workspace_height=520
 
 # The first visible window whose properties match the xdotool search arguments; waits up to
 # 30 seconds for it.
@@ -57,11 +59,25 @@ shot_connecting() {
   capture "$window" connecting
 }
 
-# The gateway resumes and accepts the login.
-shot_connected() {
+# The gateway resumes and accepts the login; the desktop shows the notice of the connection at
+# once, in dunst's own window at the top right of the screen, away from the program's windows.
+shot_notice() {
   kill -CONT "$demo_gateway_pid"
   demo_wait_for "$demo/gateway.log" 30 "device.login from $demo_login .*: accepted"
-  sleep 1.5
+  local notice
+  notice=$(find_window --class Dunst)
+  sleep 0.5
+  capture "$notice" notice
+}
+
+# The connected view: the account page signed in by its address, and the connection at the top
+# of the recent actions. Chromium starts with the first connection, then loads and paints; the
+# first browser makes Qt create the main window's X window anew (an OpenGL surface), so it is
+# looked up again.
+shot_connected() {
+  demo_wait_for "$demo/gateway.log" 60 "account page for .*: signed in"
+  sleep 3
+  window=$(find_window --name '^Korvel Device$')
   capture "$window" connected
 }
 
@@ -75,11 +91,28 @@ type_keys() {
 }
 
 # The configuration tab, reached with the keyboard (the focus starts on the overflow button,
-# Tab moves it to the tabs), then back to the status tab.
+# Tab moves it to the tabs), then back to the status tab, the focus left on the tabs.
 shot_configuration() {
   type_keys Tab Right
   capture "$window" configuration
   type_keys Left
+}
+
+# "Ouvrir Korvel", reached with the keyboard (from the tabs, Tab to the status area, Tab to the
+# button, space), opens the workspace in a window of its own. Once the page's title and its list
+# of the device's libraries have come, the window is moved below the notices and given its fixed
+# size, wide enough for the page's column: on a screen without a window manager its browser
+# paints only after a resize. It is unmapped after the shot, as it covers part of the main window.
+shot_workspace() {
+  type_keys Tab Tab space
+  local workspace
+  workspace=$(find_window --name '^Espace de travail Korvel$')
+  demo_wait_for "$demo/gateway.log" 30 "workspace for .*: signed in"
+  xdotool windowmove "$workspace" 440 300
+  xdotool windowsize "$workspace" "$workspace_width" "$workspace_height"
+  sleep 2
+  capture "$workspace" workspace
+  xdotool windowunmap --sync "$workspace"
 }
 
 # The gateway stops: the device loses the connection, reports it and counts down to its next
@@ -103,6 +136,8 @@ xdotool windowsize "$window" "$window_width" "$window_height"
 xdotool mousemove 1279 1023  # away from the window
 
 shot_connecting
+shot_notice
 shot_connected
 shot_configuration
+shot_workspace
 shot_not_connected
