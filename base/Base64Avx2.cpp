@@ -58,16 +58,6 @@ KORVEL_AVX2 inline char* PutExpanded(__m128i letters, unsigned mask, char* out) 
   return out + e.length;
 }
 
-// 16 letters, those marked in `slashes` taking a backslash before them.
-KORVEL_AVX2 inline char* PutEscaped(__m128i letters, unsigned slashes, char* out) {
-  if (slashes == 0) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), letters);
-    return out + 16;
-  }
-  out = PutExpanded(letters, slashes & 0xFF, out);
-  return PutExpanded(_mm_srli_si128(letters, 8), slashes >> 8, out);
-}
-
 // A byte is in [lo, hi] when, moved so that lo sits at -128, it is below -128 + the width.
 KORVEL_AVX2 inline __m256i InRange(__m256i v, char lo, char hi) {
   const __m256i shifted = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(-128 - lo)));
@@ -95,7 +85,9 @@ KORVEL_AVX2 inline char* PutCompressed(__m128i bytes, unsigned drop, char* out) 
 
 }  // namespace
 
-// Most blocks of 32 letters hold no "/" (about 60% of random content) and are stored whole.
+// Each quarter of a block writes 16 bytes, of which up to 8 are scratch beyond its text. No
+// branch on the "/" found: with random content a block holds one in two cases out of five,
+// which no branch predictor guesses.
 KORVEL_AVX2 const unsigned char* EncodeAvx2(const unsigned char* in, std::size_t& left,
                                             char*& out) {
   const __m256i slash = _mm256_set1_epi8(63);
@@ -105,13 +97,12 @@ KORVEL_AVX2 const unsigned char* EncodeAvx2(const unsigned char* in, std::size_t
     const __m256i sextets = Sextets(in);
     const __m256i letters = Letters(sextets);
     const unsigned slashes = Marks(_mm256_cmpeq_epi8(sextets, slash));
-    if (slashes == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), letters);
-      o += 32;
-      continue;
-    }
-    o = PutEscaped(_mm256_castsi256_si128(letters), slashes & 0xFFFF, o);
-    o = PutEscaped(_mm256_extracti128_si256(letters, 1), slashes >> 16, o);
+    const __m128i low = _mm256_castsi256_si128(letters);
+    const __m128i high = _mm256_extracti128_si256(letters, 1);
+    o = PutExpanded(low, slashes & 0xFF, o);
+    o = PutExpanded(_mm_srli_si128(low, 8), (slashes >> 8) & 0xFF, o);
+    o = PutExpanded(high, (slashes >> 16) & 0xFF, o);
+    o = PutExpanded(_mm_srli_si128(high, 8), slashes >> 24, o);
   }
   left = n;
   out = o;
