@@ -155,15 +155,11 @@ KORVEL_AVX2 const unsigned char* Filter(const unsigned char* p, const unsigned c
   std::uint64_t n = count;
   while (end - p >= 33) {
     const __m256i v = Load(p);
-    const unsigned letters = LetterMarks(v);
-    if (letters == 0xFFFFFFFFu) {
-      if constexpr (kStore) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), v);
-      n += 32;
-      p += 32;
-      continue;
-    }
     // Letters and backslashes only, each backslash followed by "/": escaped slashes, whose
-    // "/" is a letter of this block or the first byte of the next.
+    // "/" is a letter of this block or the first byte of the next. One block in three or so
+    // holds one, at random: the blocks without are not told apart, no branch predictor would
+    // guess which they are.
+    const unsigned letters = LetterMarks(v);
     const unsigned backslashes = Marks(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')));
     const unsigned slash_after = Marks(_mm256_cmpeq_epi8(Load(p + 1), _mm256_set1_epi8('/')));
     if ((letters | backslashes) != 0xFFFFFFFFu || (backslashes & ~slash_after) != 0) break;

@@ -148,13 +148,8 @@ __attribute__((target("ssse3"))) const unsigned char* Filter(const unsigned char
   std::uint64_t n = count;
   while (end - p >= 17) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Blocks with and without an escape are not told apart: which is which is random.
     const auto letters = static_cast<unsigned>(_mm_movemask_epi8(LetterBytes(v)));
-    if (letters == 0xFFFF) {
-      if constexpr (kStore) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
-      n += 16;
-      p += 16;
-      continue;
-    }
     const auto backslashes =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
     const auto slash_after = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
