@@ -136,6 +136,7 @@ char* EncodeGroups(const unsigned char* in, std::size_t n, char* out) {
 std::uint64_t CountSlashesInGroups(const unsigned char* p, std::size_t n) {
   std::uint64_t count = 0;
 #if defined(KORVEL_BASE64_X86)
+  if (Uses(Base64Path::kAvx2)) p = base64::CountSlashesAvx2(p, n, count);
   if (Uses(Base64Path::kSsse3)) p = base64::CountSlashesSsse3(p, n, count);
 #endif
   while (n >= 8) {

@@ -85,6 +85,28 @@ KORVEL_AVX2 inline char* PutCompressed(__m128i bytes, unsigned drop, char* out) 
 
 }  // namespace
 
+KORVEL_AVX2 const unsigned char* CountSlashesAvx2(const unsigned char* p, std::size_t& left,
+                                                  std::uint64_t& total) {
+  const __m256i slash = _mm256_set1_epi8(63);
+  std::size_t n = left;
+  std::uint64_t count = 0;
+  while (n >= 28) {
+    // Byte counters hold up to 255 before they are added up.
+    __m256i counters = _mm256_setzero_si256();
+    for (int round = 0; round < 255 && n >= 28; ++round, p += 24, n -= 24) {
+      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(Sextets(p), slash));
+    }
+    const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+    count += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+  }
+  left = n;
+  total += count;
+  return p;
+}
+
 // Each quarter of a block writes 16 bytes, of which up to 8 are scratch beyond its text. No
 // branch on the "/" found: with random content a block holds one in two cases out of five,
 // which no branch predictor guesses.

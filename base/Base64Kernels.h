@@ -64,9 +64,11 @@ inline constexpr std::array<Compression, 256> kCompressions = MakeCompressions()
 const unsigned char* EncodeSsse3(const unsigned char* in, std::size_t& left, char*& out);
 const unsigned char* EncodeAvx2(const unsigned char* in, std::size_t& left, char*& out);
 
-// Adds the "/" of whole groups to `total` while at least 16 bytes are readable.
+// Adds the "/" of whole groups to `total` while enough bytes are readable (16, 28).
 const unsigned char* CountSlashesSsse3(const unsigned char* p, std::size_t& left,
                                        std::uint64_t& total);
+const unsigned char* CountSlashesAvx2(const unsigned char* p, std::size_t& left,
+                                      std::uint64_t& total);
 
 // Decodes blocks of letters (16 or 32) until a block holds a byte that is no letter or fewer
 // than a block remain. Each block of 4k letters writes 3k bytes and may scribble over up to

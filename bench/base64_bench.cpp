@@ -1,8 +1,8 @@
 // The base64 codec on each path the processor runs (portable, SSSE3, AVX2): encoding a
-// content into the text it takes inside a JSON string ("/" written "\/"), and decoding such a
-// text as file.write does (its letters gathered a slice at a time, then decoded) or a plain
-// text straight. Throughput counts the content's bytes, for 64 KiB (cache-resident) and
-// 16 MiB (memory-bound) contents.
+// content into the text it takes inside a JSON string ("/" written "\/") and counting its "/"
+// beforehand, and decoding such a text as file.write does (its letters gathered a slice at a
+// time, then decoded) or a plain text straight. Throughput counts the content's bytes, for
+// 64 KiB (cache-resident) and 16 MiB (memory-bound) contents.
 //
 //   base64_bench [benchmark flags]
 
@@ -58,6 +58,14 @@ void Encode(benchmark::State& state, Base64Path path, std::size_t size) {
   Report(state, size);
 }
 
+// The first pass of file.read, which sizes the answer.
+void CountSlashes(benchmark::State& state, Base64Path path, std::size_t size) {
+  UseBase64Path(path);
+  const std::string bytes = RandomBytes(size);
+  for (auto _ : state) benchmark::DoNotOptimize(Base64SlashCount(bytes));
+  Report(state, size);
+}
+
 void DecodeWireText(benchmark::State& state, Base64Path path, std::size_t size) {
   UseBase64Path(path);
   const std::string text = WireText(RandomBytes(size));
@@ -98,6 +106,7 @@ int main(int argc, char** argv) {
     const char* name;
     void (*run)(benchmark::State&, Base64Path, std::size_t);
   } kernels[] = {{"EncodeJSON", Encode},
+                 {"CountSlashes", CountSlashes},
                  {"DecodeWireText", DecodeWireText},
                  {"DecodePlainText", DecodePlainText}};
   for (const auto& kernel : kernels) {
