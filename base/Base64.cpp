@@ -1,16 +1,16 @@
 #include "base/Base64.h"
 
 #include "base/Ascii.h"
+#include "base/Base64Kernels.h"
+#include "base/Base64Path.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <tmmintrin.h>
-#define KORVEL_BASE64_SSSE3 1
 #endif
 
 namespace korvel {
@@ -82,167 +82,35 @@ inline std::uint32_t Group(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
 }
 
-#if defined(KORVEL_BASE64_SSSE3)
-// Sixteen bytes at a time with SSSE3 where the processor has it; the portable loops finish
-// what is left and do everything on other processors.
-const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
-
-// The 16 sextet values of the four 3-byte groups in the first 12 bytes of v, one per byte.
-__attribute__((target("ssse3"))) inline __m128i Sextets(__m128i v) {
-  // Each 32-bit lane gets b1 b0 b2 b1: its low half holds b0:b1, its high half b1:b2.
-  v = _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
-  // s0 = b0:b1 >> 10 and s2 = b1:b2 >> 6 land in bytes 0 and 2 ...
-  const __m128i even =
-      _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
-  // ... s1 = (b0:b1 >> 4) & 63 and s3 = b2 & 63 in bytes 1 and 3.
-  const __m128i odd =
-      _mm_mullo_epi16(_mm_and_si128(v, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
-  return _mm_or_si128(even, odd);
+#if defined(KORVEL_BASE64_X86)
+Base64Path FastestPath() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return Base64Path::kAvx2;
+  if (__builtin_cpu_supports("ssse3")) return Base64Path::kSsse3;
+  return Base64Path::kPortable;
 }
-
-// The letters of 16 sextet values: each value plus the offset of its range of the alphabet.
-__attribute__((target("ssse3"))) inline __m128i Letters(__m128i sextets) {
-  // Range index: 0 for 26..51, 1..12 for 52..63, 13 for 0..25.
-  __m128i range = _mm_subs_epu8(sextets, _mm_set1_epi8(51));
-  range = _mm_or_si128(
-      range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), sextets), _mm_set1_epi8(13)));
-  const __m128i offsets =
-      _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                    '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
-  return _mm_add_epi8(sextets, _mm_shuffle_epi8(offsets, range));
-}
-
-// Counts the "/" of whole groups while at least 16 bytes are readable.
-__attribute__((target("ssse3"))) const unsigned char* CountSlashesSsse3(const unsigned char* p,
-                                                                        std::size_t& left,
-                                                                        std::uint64_t& total) {
-  const __m128i slash = _mm_set1_epi8(63);
-  std::size_t n = left;
-  std::uint64_t count = 0;
-  while (n >= 16) {
-    // Byte counters hold up to 255 before they are added up.
-    __m128i counters = _mm_setzero_si128();
-    for (int round = 0; round < 255 && n >= 16; ++round, p += 12, n -= 12) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(Sextets(v), slash));
-    }
-    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
-    count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
-  left = n;
-  total += count;
-  return p;
-}
-
-// How 8 letters spread out when each "/" among them (bit i of the index set for letter i)
-// takes a backslash before it: where each output byte comes from (0x80: none), the
-// backslashes to add, and the length of the result.
-struct Expansion {
-  alignas(16) std::array<std::uint8_t, 16> source;
-  alignas(16) std::array<std::uint8_t, 16> backslashes;
-  unsigned length;
-};
-constexpr std::array<Expansion, 256> MakeExpansions() {
-  std::array<Expansion, 256> table{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    Expansion& e = table[mask];
-    e.source.fill(0x80);
-    unsigned at = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if (mask & (1u << i)) e.backslashes[at++] = '\\';
-      e.source[at++] = static_cast<std::uint8_t>(i);
-    }
-    e.length = at;
-  }
-  return table;
-}
-constexpr std::array<Expansion, 256> kExpansions = MakeExpansions();
-
-__attribute__((target("ssse3"))) inline char* PutExpanded(__m128i letters, unsigned mask,
-                                                          char* out) {
-  const Expansion& e = kExpansions[mask];
-  const __m128i spread =
-      _mm_shuffle_epi8(letters, _mm_load_si128(reinterpret_cast<const __m128i*>(e.source.data())));
-  _mm_storeu_si128(
-      reinterpret_cast<__m128i*>(out),
-      _mm_or_si128(spread, _mm_load_si128(reinterpret_cast<const __m128i*>(e.backslashes.data()))));
-  return out + e.length;
-}
-
-// Encodes whole groups while at least 16 bytes are readable, "/" escaped. Each half writes 16
-// bytes, of which up to 8 are scratch beyond its text: `out` has 16 bytes to spare.
-__attribute__((target("ssse3"))) const unsigned char* EncodeSsse3(const unsigned char* in,
-                                                                  std::size_t& left, char*& end) {
-  const __m128i slash = _mm_set1_epi8(63);
-  std::size_t n = left;
-  char* out = end;
-  for (; n >= 16; in += 12, n -= 12) {
-    const __m128i sextets = Sextets(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
-    const __m128i letters = Letters(sextets);
-    const auto slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sextets, slash)));
-    out = PutExpanded(letters, slashes & 0xFF, out);
-    out = PutExpanded(_mm_srli_si128(letters, 8), slashes >> 8, out);
-  }
-  left = n;
-  end = out;
-  return in;
-}
-
-// A byte is in [lo, hi] when, moved so that lo sits at -128, it is below -128 + the width.
-__attribute__((target("ssse3"))) inline __m128i InRange(__m128i v, char lo, char hi) {
-  const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - lo)));
-  return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
-}
-
-// 0xFF for each byte that is a letter of the alphabet.
-__attribute__((target("ssse3"))) inline __m128i LetterBytes(__m128i v) {
-  return _mm_or_si128(_mm_or_si128(InRange(v, 'A', 'Z'), InRange(v, 'a', 'z')),
-                      _mm_or_si128(InRange(v, '/', '9'), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))));
-}
-
-// Decodes 16 letters into 12 bytes (writing 16) at a time, until a byte that is no letter or
-// until fewer than 16 bytes remain.
-__attribute__((target("ssse3"))) const unsigned char* DecodeSsse3(const unsigned char* p,
-                                                                  const unsigned char* end,
-                                                                  char*& produced) {
-  char* out = produced;
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (_mm_movemask_epi8(LetterBytes(v)) != 0xFFFF) break;
-    // Each letter plus the offset of its range: "A" to "Z", "a" to "z", then "0" to "9", "+"
-    // and "/" told apart by comparisons.
-    const __m128i upper = InRange(v, 'A', 'Z');
-    const __m128i lower = InRange(v, 'a', 'z');
-    const __m128i digit = InRange(v, '0', '9');
-    const __m128i plus = _mm_cmpeq_epi8(v, _mm_set1_epi8('+'));
-    const __m128i slash = _mm_cmpeq_epi8(v, _mm_set1_epi8('/'));
-    const __m128i offset =
-        _mm_or_si128(_mm_or_si128(_mm_and_si128(upper, _mm_set1_epi8(static_cast<char>(-'A'))),
-                                  _mm_and_si128(lower, _mm_set1_epi8(26 - 'a'))),
-                     _mm_or_si128(_mm_and_si128(digit, _mm_set1_epi8(52 - '0')),
-                                  _mm_or_si128(_mm_and_si128(plus, _mm_set1_epi8(62 - '+')),
-                                               _mm_and_si128(slash, _mm_set1_epi8(63 - '/')))));
-    const __m128i values = _mm_add_epi8(v, offset);
-    // a:b and c:d into 12-bit halves, then a:b:c:d into the low 24 bits of each lane.
-    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
-    const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
-    const __m128i bytes = _mm_shuffle_epi8(
-        groups, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    out += 12;
-    p += 16;
-  }
-  produced = out;
-  return p;
+#else
+Base64Path FastestPath() {
+  return Base64Path::kPortable;
 }
 #endif
+
+// Read once per block of work, so the choice costs nothing measurable.
+std::atomic<Base64Path>& ChosenPath() {
+  static std::atomic<Base64Path> path{FastestPath()};
+  return path;
+}
+
+bool Uses(Base64Path path) {
+  return ChosenPath().load(std::memory_order_relaxed) >= path;
+}
 
 // Encodes whole 3-byte groups with "/" escaped; `out` has room for twice their letters and
 // 16 bytes more.
 char* EncodeGroups(const unsigned char* in, std::size_t n, char* out) {
-#if defined(KORVEL_BASE64_SSSE3)
-  if (kHasSsse3) in = EncodeSsse3(in, n, out);
+#if defined(KORVEL_BASE64_X86)
+  if (Uses(Base64Path::kAvx2)) in = base64::EncodeAvx2(in, n, out);
+  if (Uses(Base64Path::kSsse3)) in = base64::EncodeSsse3(in, n, out);
 #endif
   // Six bytes at a time through an 8-byte load, so two bytes past them must be readable.
   while (n >= 8) {
@@ -267,8 +135,9 @@ char* EncodeGroups(const unsigned char* in, std::size_t n, char* out) {
 
 std::uint64_t CountSlashesInGroups(const unsigned char* p, std::size_t n) {
   std::uint64_t count = 0;
-#if defined(KORVEL_BASE64_SSSE3)
-  if (kHasSsse3) p = CountSlashesSsse3(p, n, count);
+#if defined(KORVEL_BASE64_X86)
+  if (Uses(Base64Path::kAvx2)) p = base64::CountSlashesAvx2(p, n, count);
+  if (Uses(Base64Path::kSsse3)) p = base64::CountSlashesSsse3(p, n, count);
 #endif
   while (n >= 8) {
     count += CountMarks(SlashMarks(LoadBigEndian48(p)));
@@ -323,76 +192,6 @@ std::uint32_t EscapedLetter(const unsigned char* p) {
   return unit < 0x80 ? kValue3[static_cast<unsigned>(unit)] : kNotLetter;
 }
 
-#if defined(KORVEL_BASE64_SSSE3)
-// Which of 8 bytes stay when the marked ones go: where each byte of the result comes from
-// (0x80: nowhere) and how many there are.
-struct Compression {
-  alignas(16) std::array<std::uint8_t, 16> source;
-  unsigned length;
-};
-constexpr std::array<Compression, 256> MakeCompressions() {
-  std::array<Compression, 256> table{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    Compression& c = table[mask];
-    c.source.fill(0x80);
-    unsigned at = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if ((mask & (1u << i)) == 0) c.source[at++] = static_cast<std::uint8_t>(i);
-    }
-    c.length = at;
-  }
-  return table;
-}
-constexpr std::array<Compression, 256> kCompressions = MakeCompressions();
-
-__attribute__((target("ssse3"))) inline char* PutCompressed(__m128i bytes, unsigned drop,
-                                                            char* out) {
-  const Compression& c = kCompressions[drop];
-  _mm_storeu_si128(
-      reinterpret_cast<__m128i*>(out),
-      _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(c.source.data()))));
-  return out + c.length;
-}
-
-// Copies (or, without `kStore`, counts) blocks of 16 bytes that are letters and escaped
-// slashes only, dropping the backslashes; stops at the first block with anything else, or
-// when fewer than 17 bytes remain (the byte after a block tells what its last backslash
-// escapes).
-template <bool kStore>
-__attribute__((target("ssse3"))) const unsigned char* FilterSsse3(const unsigned char* p,
-                                                                  const unsigned char* end,
-                                                                  char*& out,
-                                                                  std::uint64_t& count) {
-  char* o = out;
-  std::uint64_t n = count;
-  while (end - p >= 17) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto letters = static_cast<unsigned>(_mm_movemask_epi8(LetterBytes(v)));
-    if (letters == 0xFFFF) {
-      if constexpr (kStore) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), v);
-      n += 16;
-      p += 16;
-      continue;
-    }
-    const auto backslashes =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-    const auto slash_after = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), _mm_set1_epi8('/'))));
-    if ((letters | backslashes) != 0xFFFF || (backslashes & ~slash_after) != 0) break;
-    if constexpr (kStore) {
-      char* at = PutCompressed(v, backslashes & 0xFF, o + n);
-      at = PutCompressed(_mm_srli_si128(v, 8), backslashes >> 8, at);
-      n = static_cast<std::uint64_t>(at - o);
-    } else {
-      n += kCompressions[backslashes & 0xFF].length + kCompressions[backslashes >> 8].length;
-    }
-    p += 16;
-  }
-  count = n;
-  return p;
-}
-#endif
-
 // The letters of a JSON string's wire text, escapes read as the characters they stand for:
 // copied to `out` (room for the text and 16 bytes) when `kStore`, and counted. Stops before an
 // escape that the text does not hold whole.
@@ -408,8 +207,9 @@ std::uint64_t FilterLettersOfJSON(std::string_view wire, char* out, std::size_t&
     ++n;
   };
   while (p < end) {
-#if defined(KORVEL_BASE64_SSSE3)
-    if (kHasSsse3) p = FilterSsse3<kStore>(p, end, out, n);
+#if defined(KORVEL_BASE64_X86)
+    if (Uses(Base64Path::kAvx2)) p = base64::FilterAvx2(p, end, out, n);
+    if (Uses(Base64Path::kSsse3)) p = base64::FilterSsse3(p, end, out, n);
 #endif
     // A block (or the rest) the fast loop left, byte by byte and escape by escape.
     const unsigned char* const limit = end - p > 16 ? p + 16 : end;
@@ -434,6 +234,36 @@ std::uint64_t FilterLettersOfJSON(std::string_view wire, char* out, std::size_t&
 }
 
 }  // namespace
+
+std::vector<Base64Path> SupportedBase64Paths() {
+  std::vector<Base64Path> paths;
+  for (auto path : {Base64Path::kPortable, Base64Path::kSsse3, Base64Path::kAvx2}) {
+    if (path <= FastestPath()) paths.push_back(path);
+  }
+  return paths;
+}
+
+Base64Path CurrentBase64Path() {
+  return ChosenPath().load(std::memory_order_relaxed);
+}
+
+Base64Path UseBase64Path(Base64Path path) {
+  const Base64Path used = std::min(path, FastestPath());
+  ChosenPath().store(used, std::memory_order_relaxed);
+  return used;
+}
+
+const char* Base64PathName(Base64Path path) {
+  switch (path) {
+    case Base64Path::kPortable:
+      return "portable";
+    case Base64Path::kSsse3:
+      return "SSSE3";
+    case Base64Path::kAvx2:
+      return "AVX2";
+  }
+  return "?";
+}
 
 std::uint64_t Base64SlashCount(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -506,8 +336,9 @@ std::size_t Base64Decoder::Decode(std::string_view text, char* out) {
   while (p < end) {
     if (pending_letters_ == 0) {
       // Whole groups of letters; the first byte that is no letter hands over to the byte loop.
-#if defined(KORVEL_BASE64_SSSE3)
-      if (kHasSsse3) p = DecodeSsse3(p, end, o);
+#if defined(KORVEL_BASE64_X86)
+      if (Uses(Base64Path::kAvx2)) p = base64::DecodeAvx2(p, end, o);
+      if (Uses(Base64Path::kSsse3)) p = base64::DecodeSsse3(p, end, o);
 #endif
       while (end - p >= 8) {
         const std::uint32_t a = kValue0[p[0]] | kValue1[p[1]] | kValue2[p[2]] | kValue3[p[3]];

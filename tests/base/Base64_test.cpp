@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
 
 #include "base/Base64.h"
+#include "base/Base64Path.h"
 #include "base/JSONValue.h"
 #include "support/ReferenceBase64.h"
 
@@ -134,11 +136,10 @@ std::string LettersTheSlowWay(std::string_view wire) {
   return letters;
 }
 
-// Base64 text as a gateway may write it: escaped slashes, line breaks, and now and then any
-// other escape or stray character.
-std::string RandomWireText(std::size_t letters, unsigned seed) {
+// A base64 text as a gateway may write it: escaped slashes and, one character in `one_in`
+// (never when 0), any other escape or stray character.
+std::string NoisyWireText(std::string_view plain, unsigned seed, unsigned one_in) {
   std::mt19937 rng(seed);
-  const std::string plain = test::ReferenceBase64(RandomBytes(letters * 3 / 4, seed));
   const char* extras[] = {"\\n",     "\\r\\n",  "\\t",     "\\b",      "\\f",
                           "\\\"",    "\\\\",    "\\\\/",   "\\\\n",    "\\u0041",
                           "\\u007a", "\\u002F", "\\u002b", "\\u00E9",  "\\uD83C\\uDF0A",
@@ -147,9 +148,13 @@ std::string RandomWireText(std::size_t letters, unsigned seed) {
   for (char c : plain) {
     if (c == '/') wire += '\\';
     wire += c;
-    if (rng() % 23 == 0) wire += extras[rng() % std::size(extras)];
+    if (one_in != 0 && rng() % one_in == 0) wire += extras[rng() % std::size(extras)];
   }
   return wire;
+}
+
+std::string RandomWireText(std::size_t letters, unsigned seed) {
+  return NoisyWireText(test::ReferenceBase64(RandomBytes(letters * 3 / 4, seed)), seed, 23);
 }
 
 TEST(Base64, LettersOfAJSONWireTextAreThoseOfTheTextItStandsFor) {
@@ -196,6 +201,169 @@ TEST(StoredBase64, RoundTripsAndDecodesOnlyCanonicalText) {
   for (const char* refused : {"QQ", "QQ=", "Q===", "QQ=A", "QQ==QQ==", "QQ\n=", "Q Q=", "QQ\\/"})
     EXPECT_FALSE(DecodeBase64(refused).has_value()) << refused;
   EXPECT_EQ(DecodeBase64("/+8="), std::string("\xFF\xEF"));
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// Every path the processor runs (portable, SSSE3, AVX2) against the reference, whatever the
+// fastest one is: each test runs once per path.
+class Base64OnEachPath : public testing::TestWithParam<Base64Path> {
+ protected:
+  void SetUp() override {
+    previous_ = CurrentBase64Path();
+    ASSERT_EQ(UseBase64Path(GetParam()), GetParam());
+  }
+  void TearDown() override { UseBase64Path(previous_); }
+
+ private:
+  Base64Path previous_ = Base64Path::kPortable;
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Base64OnEachPath, testing::ValuesIn(SupportedBase64Paths()),
+                         [](const auto& info) { return std::string(Base64PathName(info.param)); });
+
+// Contents whose base64 is full of "/" and "+" (runs of FF, of FB EF BE) among random bytes,
+// so that the escapes land at every place of a vector block.
+std::string SlashAndPlusRuns(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string bytes;
+  while (bytes.size() < n) {
+    const std::size_t run = 1 + rng() % 40;
+    for (std::size_t i = 0; i < run; ++i) {
+      switch (run % 3) {
+        case 0:
+          bytes += '\xFF';
+          break;
+        case 1:
+          bytes += "\xFB\xEF\xBE"[i % 3];
+          break;
+        default:
+          bytes += static_cast<char>(rng());
+      }
+    }
+  }
+  bytes.resize(n);
+  return bytes;
+}
+
+const struct {
+  const char* name;
+  std::string (*make)(std::size_t, unsigned);
+} kContents[] = {
+    {"random", RandomBytes},
+    {"runs of / and +", SlashAndPlusRuns},
+    {"all FF", [](std::size_t n, unsigned) { return std::string(n, '\xFF'); }},
+};
+
+constexpr std::size_t kLongest = 300;
+constexpr std::size_t kAlignments = 32;
+
+// The content of each kind, every length up to kLongest, starting at every address modulo 32.
+template <typename Check>
+void ForEachLengthAndAlignment(Check check) {
+  for (const auto& kind : kContents) {
+    for (std::size_t offset = 0; offset < kAlignments; ++offset) {
+      const std::string source = kind.make(offset + kLongest, static_cast<unsigned>(offset));
+      for (std::size_t n = 0; n <= kLongest; ++n) {
+        SCOPED_TRACE(testing::Message() << kind.name << ", offset " << offset << ", length " << n);
+        check(std::string_view(source).substr(offset, n), offset);
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// `text` placed at `offset` from a fresh allocation, for the readers' alignment.
+std::string_view PlacedAt(std::string& buffer, std::string_view text, std::size_t offset) {
+  buffer.assign(offset, '#');
+  buffer += text;
+  return std::string_view(buffer).substr(offset);
+}
+
+TEST_P(Base64OnEachPath, EncodesEveryLengthAndAlignmentLikeTheReference) {
+  std::string out;
+  ForEachLengthAndAlignment([&](std::string_view bytes, std::size_t) {
+    const std::string expected = test::ReferenceBase64(bytes);
+    out = "<";
+    AppendBase64JSON(bytes, out);
+    ASSERT_EQ(out, "<" + Escaped(expected));
+    ASSERT_EQ(Base64SlashCount(bytes),
+              static_cast<std::uint64_t>(std::count(expected.begin(), expected.end(), '/')));
+  });
+}
+
+TEST_P(Base64OnEachPath, DecodesEveryLengthAndAlignmentWithOrWithoutNoise) {
+  std::string buffer;
+  ForEachLengthAndAlignment([&](std::string_view bytes, std::size_t offset) {
+    const std::string plain = test::ReferenceBase64(bytes);
+    // Line breaks and stray bytes here and there, or every other byte.
+    std::string noisy;
+    std::mt19937 rng(static_cast<unsigned>(bytes.size()));
+    for (char c : plain) {
+      noisy += c;
+      if (rng() % (offset % 2 == 0 ? 29 : 2) == 0) noisy += "\r\n=*\x80\xC3\xA9 "[rng() % 8];
+    }
+    for (const std::string& text : {plain, noisy}) {
+      const std::string_view placed = PlacedAt(buffer, text, offset);
+      ASSERT_EQ(Decode(placed), bytes) << text;
+      ASSERT_EQ(Base64DecodedLength(Base64LetterCount(placed)), bytes.size()) << text;
+    }
+  });
+}
+
+TEST_P(Base64OnEachPath, GathersTheLettersOfEveryLengthAndAlignmentOfAWireText) {
+  std::string buffer;
+  std::string letters(2 * 4 * kLongest + 16, '\0');
+  ForEachLengthAndAlignment([&](std::string_view bytes, std::size_t offset) {
+    const std::string plain = test::ReferenceBase64(bytes);
+    for (unsigned one_in : {0u, 7u}) {
+      const std::string wire = NoisyWireText(plain, static_cast<unsigned>(offset), one_in);
+      const std::string_view placed = PlacedAt(buffer, wire, offset);
+      const std::string expected = LettersTheSlowWay(wire);
+      std::size_t consumed = 0;
+      const std::size_t n = Base64LettersOfJSON(placed, letters.data(), consumed);
+      ASSERT_EQ(std::string_view(letters.data(), n), expected) << wire;
+      ASSERT_EQ(consumed, wire.size());
+      ASSERT_EQ(Base64LetterCountJSON(placed), expected.size()) << wire;
+    }
+  });
+}
+
+// Contents given in chunks and texts in pieces cut across the encoder's 12 KiB blocks, the
+// file service's read chunks and the vector blocks.
+TEST_P(Base64OnEachPath, StreamsAcrossChunkBoundaries) {
+  const std::string bytes = SlashAndPlusRuns(2 * 3 * 64 * 1024 + 7, 5);
+  const std::string plain = test::ReferenceBase64(bytes);
+  const std::string wire = Escaped(plain);
+  for (std::size_t chunk : {3u, 30u, 12285u, 12288u, 12291u, 3u * 64 * 1024}) {
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+      AppendBase64JSON(std::string_view(bytes).substr(at, chunk), out);
+    }
+    ASSERT_EQ(out, wire) << chunk;
+  }
+  for (std::size_t piece : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 65u, 12289u, 256u * 1024}) {
+    // The letters of each piece of the wire text gathered, then decoded, as file.write does.
+    Base64Decoder decoder;
+    std::string decoded;
+    // An escape is two characters: a piece holds at least one whole.
+    const std::size_t size = std::max<std::size_t>(piece, 2);
+    std::string letters(size + 16, '\0');
+    for (std::string_view left = wire; !left.empty();) {
+      std::size_t consumed = 0;
+      const std::size_t n = Base64LettersOfJSON(left.substr(0, size), letters.data(), consumed);
+      std::string room(Base64Decoder::Room(n), '\0');
+      decoded.append(room.data(), decoder.Decode(std::string_view(letters.data(), n), room.data()));
+      left.remove_prefix(consumed);
+    }
+    char last[8];
+    decoded.append(last, decoder.Finish(last));
+    ASSERT_EQ(decoded, bytes) << piece;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#pragma once
+// The vector loops of the base64 codec, one file per instruction set, each compiled for its
+// own set only (function target attributes) so that the program still runs on processors
+// without it: Base64.cpp calls them only when the processor has the set. Each loop does what
+// it can of the work and returns where it stopped; the portable loops finish the rest.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace korvel::base64 {
+
+// How 8 letters spread out when each "/" among them (bit i of the index set for letter i)
+// takes a backslash before it: where each output byte comes from (0x80: none), the
+// backslashes to add, and the length of the result.
+struct Expansion {
+  alignas(16) std::array<std::uint8_t, 16> source;
+  alignas(16) std::array<std::uint8_t, 16> backslashes;
+  unsigned length;
+};
+constexpr std::array<Expansion, 256> MakeExpansions() {
+  std::array<Expansion, 256> table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    Expansion& e = table[mask];
+    e.source.fill(0x80);
+    unsigned at = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if (mask & (1u << i)) e.backslashes[at++] = '\\';
+      e.source[at++] = static_cast<std::uint8_t>(i);
+    }
+    e.length = at;
+  }
+  return table;
+}
+inline constexpr std::array<Expansion, 256> kExpansions = MakeExpansions();
+
+// Which of 8 bytes stay when the marked ones go: where each byte of the result comes from
+// (0x80: nowhere) and how many there are.
+struct Compression {
+  alignas(16) std::array<std::uint8_t, 16> source;
+  unsigned length;
+};
+constexpr std::array<Compression, 256> MakeCompressions() {
+  std::array<Compression, 256> table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    Compression& c = table[mask];
+    c.source.fill(0x80);
+    unsigned at = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if ((mask & (1u << i)) == 0) c.source[at++] = static_cast<std::uint8_t>(i);
+    }
+    c.length = at;
+  }
+  return table;
+}
+inline constexpr std::array<Compression, 256> kCompressions = MakeCompressions();
+
+#if defined(__x86_64__)
+#define KORVEL_BASE64_X86 1
+
+// Encodes whole 3-byte groups with "/" escaped while enough bytes are readable (16 for
+// SSSE3, 28 for AVX2), advancing `in`, `left` and `out`; `out` has 16 bytes to spare past
+// its text.
+const unsigned char* EncodeSsse3(const unsigned char* in, std::size_t& left, char*& out);
+const unsigned char* EncodeAvx2(const unsigned char* in, std::size_t& left, char*& out);
+
+// Adds the "/" of whole groups to `total` while enough bytes are readable (16, 28).
+const unsigned char* CountSlashesSsse3(const unsigned char* p, std::size_t& left,
+                                       std::uint64_t& total);
+const unsigned char* CountSlashesAvx2(const unsigned char* p, std::size_t& left,
+                                      std::uint64_t& total);
+
+// Decodes blocks of letters (16 or 32) until a block holds a byte that is no letter or fewer
+// than a block remain. Each block of 4k letters writes 3k bytes and may scribble over up to
+// 8 bytes past them.
+const unsigned char* DecodeSsse3(const unsigned char* p, const unsigned char* end, char*& produced);
+const unsigned char* DecodeAvx2(const unsigned char* p, const unsigned char* end, char*& produced);
+
+// Copies (or, when `out` is null, counts) blocks of 16 or 32 bytes of a JSON string's wire
+// text that hold letters and escaped slashes only, the backslashes dropped, to out + count;
+// stops at the first block with anything else, or when no byte after a block is readable
+// (it tells what the block's last backslash escapes). `out` has room for the text and 16
+// bytes.
+const unsigned char* FilterSsse3(const unsigned char* p, const unsigned char* end, char* out,
+                                 std::uint64_t& count);
+const unsigned char* FilterAvx2(const unsigned char* p, const unsigned char* end, char* out,
+                                std::uint64_t& count);
+
+#endif
+
+}  // namespace korvel::base64
