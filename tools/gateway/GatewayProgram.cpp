@@ -113,7 +113,9 @@ void Operate(DevGateway& gateway, std::istream& in, std::ostream& out, bool brie
     try {
       const std::string params_text = params ? ParamsText(*params) : std::string();
       const auto start = std::chrono::steady_clock::now();
-      const std::string answer = device->Call(name->Text(), params_text).get();
+      // Held by the future: a long answer is not copied.
+      const auto future = device->Call(name->Text(), params_text);
+      const std::string& answer = future.get();
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       PrintAnswer(answer, brief, took.count(), out);
     } catch (const std::exception& e) {
