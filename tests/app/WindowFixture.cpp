@@ -50,8 +50,14 @@ app::TForm1& WindowTest::MakeForm(const app::GatewayEndpoint& gateway) {
 
 void WindowTest::ShowForm() {
   form_->show();
-  form_->activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  // Without a window manager an activation asked for while the X server is busy (a loaded
+  // machine, the browser runtime starting) can be lost: ask again until it takes.
+  bool active = false;
+  for (int attempt = 0; attempt < 20 && !active; ++attempt) {
+    form_->activateWindow();
+    active = QTest::qWaitForWindowActive(form_.get(), 1000);
+  }
+  EXPECT_TRUE(active);
 }
 
 std::string WindowTest::Text(const char* label_name) const {
