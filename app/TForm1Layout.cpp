@@ -61,6 +61,15 @@ SwitchButton* Switch(const char* name, const QString& accessible) {
   return button;
 }
 
+// An icon and a centred text drawn inside a button; clicks on them reach the button.
+void PutIconAndText(QPushButton& button, int side_margin, QLabel* icon, QLabel* text) {
+  auto* layout = new QHBoxLayout(&button);
+  layout->setContentsMargins(side_margin, 0, side_margin, 0);
+  for (QLabel* part : {icon, text}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
+  layout->addWidget(icon);
+  layout->addWidget(text, 1, Qt::AlignCenter);
+}
+
 QWidget* Centred(QWidget* block, QWidget* content) {
   auto* layout = new QHBoxLayout(block);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -179,13 +188,8 @@ QWidget* TForm1::BuildStatusTab() {
   SpeedButtonGoKorvel->setAccessibleName(QStringLiteral("Ouvrir Korvel"));
   SetStyleLookup(*SpeedButtonGoKorvel, "buttonstyle");
   connect(SpeedButtonGoKorvel, &QPushButton::clicked, this, [this] { SpeedButtonGoKorvelClick(); });
-  auto* go_korvel_layout = new QHBoxLayout(SpeedButtonGoKorvel);
-  go_korvel_layout->setContentsMargins(12, 0, 12, 0);
-  QLabel* logo = Icon("Image1", ":/icons/logo.svg", 28);
-  QLabel* go_korvel_text = Label("Label9", QStringLiteral("Ouvrir Korvel"));
-  for (QLabel* part : {logo, go_korvel_text}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
-  go_korvel_layout->addWidget(logo);
-  go_korvel_layout->addWidget(go_korvel_text, 1, Qt::AlignCenter);
+  PutIconAndText(*SpeedButtonGoKorvel, 12, Icon("Image1", ":/icons/logo.svg", 28),
+                 Label("Label9", QStringLiteral("Ouvrir Korvel")));
   LayoutGoKorvel = Centred(FixedBlock("LayoutGoKorvel", 64), SpeedButtonGoKorvel);
 
   LayoutConnectedInfos = FixedBlock("LayoutConnectedInfos", 88);
@@ -274,13 +278,8 @@ QWidget* TForm1::BuildConfigTab() {
   btn_validConf->setFixedSize(156, 48);
   btn_validConf->setAccessibleName(QStringLiteral("Enregistrer"));
   SetStyleLookup(*btn_validConf, "savebutton");
-  auto* save_layout = new QHBoxLayout(btn_validConf);
-  save_layout->setContentsMargins(14, 0, 14, 0);
-  QLabel* save_icon = Icon("ImageSave", ":/icons/save.svg", 22);
-  QLabel* save_text = Label("Label10", QStringLiteral("Enregistrer"));
-  for (QLabel* part : {save_icon, save_text}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
-  save_layout->addWidget(save_icon);
-  save_layout->addWidget(save_text, 1, Qt::AlignCenter);
+  PutIconAndText(*btn_validConf, 14, Icon("ImageSave", ":/icons/save.svg", 22),
+                 Label("Label10", QStringLiteral("Enregistrer")));
   connect(btn_validConf, &QPushButton::clicked, this, [this] { btn_validConfClick(); });
 
   auto* form = new QWidget;
