@@ -55,8 +55,9 @@ StreamedText::Next StreamedText::Take(std::string& piece, std::function<void()> 
 
 void StreamedText::Recycle(std::string buffer) {
   const std::lock_guard lock(mutex_);
-  // A few buffers are enough to keep the writer going without fresh memory.
-  if (spares_.size() < 2) spares_.push_back(std::move(buffer));
+  // Every buffer in circulation is kept, so that the writer never writes into fresh memory:
+  // its page faults would cost more than the text itself. They are bounded by the queue.
+  if (spares_.size() < kMaxQueued + 2) spares_.push_back(std::move(buffer));
 }
 
 void StreamedText::Cancel() {

@@ -18,7 +18,7 @@ namespace korvel {
 class StreamedText {
  public:
   // Pieces handed over and not taken yet, at most.
-  static constexpr std::size_t kMaxQueued = 16;
+  static constexpr std::size_t kMaxQueued = 4;
 
   // --- The writer's side.
   // Queues the next piece, waiting while the queue is full. False when the text will not be
