@@ -22,6 +22,7 @@
 #include "base/LargeBuffer.h"
 #include "platform/PageMemory.h"
 #include "protocol/NetworkErrorText.h"
+#include "protocol/SocketBatching.h"
 
 namespace korvel {
 
@@ -254,6 +255,11 @@ class Session : public std::enable_shared_from_this<Session> {
     ssl::context context(ssl::context::tls_client);
     SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
     SSL_CTX_set_verify(context.native_handle(), SSL_VERIFY_PEER, nullptr);
+    // The standard TLS 1.3 suites, AES-128-GCM first: with AES instructions it costs fewer
+    // rounds than AES-256, and a large transfer spends much of its time in the cipher.
+    SSL_CTX_set_ciphersuites(context.native_handle(),
+                             "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
+                             "TLS_CHACHA20_POLY1305_SHA256");
     SSL_CTX_set_default_verify_paths(context.native_handle());
     if (impl.get_ssl_handler) impl.get_ssl_handler(context.native_handle());
     return context;
@@ -261,7 +267,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnResolved(const beast::error_code& ec, const tcp::resolver::results_type& results) {
     if (ended_) return;
-    if (ec) return FailAttempt("Résolution du nom " + impl_.host + " impossible : " + NetworkErrorText(ec));
+    if (ec)
+      return FailAttempt("Résolution du nom " + impl_.host +
+                         " impossible : " + NetworkErrorText(ec));
     beast::get_lowest_layer(ws_).expires_after(BeastTransport::kConnectTimeout);
     beast::get_lowest_layer(ws_).async_connect(
         results, [self = shared_from_this()](const beast::error_code& e, const tcp::endpoint&) {
@@ -558,8 +566,9 @@ class Session : public std::enable_shared_from_this<Session> {
   ssl::context tls_;
   tcp::resolver resolver_;
   // Straight over Asio's TLS stream: Beast's ssl_stream would copy every frame once more to
-  // gather its header and payload; here the header goes as a record of its own.
-  websocket::stream<ssl::stream<beast::tcp_stream>> ws_;
+  // gather its header and payload; here the header goes as a record of its own, sent with the
+  // payload's records in one system call by the layer beneath.
+  websocket::stream<ssl::stream<SocketBatching<beast::tcp_stream>>> ws_;
   websocket::response_type response_;
   bool established_ = false;
   bool ended_ = false;
