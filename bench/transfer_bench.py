@@ -179,6 +179,7 @@ def main():
     parser.add_argument("--entries", type=int, default=100000)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--keep", action="store_true", help="keep the throw-away folder")
+    parser.add_argument("--no-sftp", action="store_true", help="skip the OpenSSH side")
     args = parser.parse_args()
 
     deviced = os.path.join(args.build, "agent", "korvel-deviced")
@@ -248,7 +249,7 @@ def main():
         gateway.stop()
 
     ssh = None
-    if shutil.which("sftp") and (shutil.which("sshd") or os.path.exists("/usr/sbin/sshd")):
+    if not args.no_sftp and shutil.which("sftp") and (shutil.which("sshd") or os.path.exists("/usr/sbin/sshd")):
         ssh = Sftp(work)
         got = os.path.join(work, "got.bin")
         results["get"] = [ssh.transfer(f"get {source} {got}") for _ in range(args.repeat)]

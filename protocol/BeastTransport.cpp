@@ -19,8 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/LargeBuffer.h"
-#include "platform/PageMemory.h"
+#include "protocol/IncomingMessage.h"
 #include "protocol/NetworkErrorText.h"
 #include "protocol/SocketBatching.h"
 
@@ -42,95 +41,6 @@ struct MainSide {
   bool attempting = false;
   std::uint64_t generation = 0;      // of the latest attempt
   std::uint64_t first_reported = 1;  // events of older attempts (closed here) are dropped
-};
-
-// Gathers one incoming message. A small message, and a message that comes as one large frame,
-// are read straight into the string handed to the dispatcher. The rest of a long fragmented
-// message goes into page blocks, joined at the end while each block is given back as it is
-// copied, so that memory never holds much more than one copy of the message.
-class Incoming {
- public:
-  // Room for the next read; `frame_hint` is what is left of the current frame when known.
-  asio::mutable_buffer Window(std::size_t frame_hint) {
-    if (blocks_.empty()) {
-      if (head_used_ == head_.size()) {
-        if (head_.size() == head_.capacity() || head_.capacity() < kFirstRead) {
-          if (head_used_ < kFirstRead) {
-            head_.reserve(kFirstRead);
-          } else if (frame_hint >= 8 * head_used_) {
-            ReserveLarge(head_, head_used_ + frame_hint);
-          } else if (head_used_ < kHeadMax) {
-            ReserveLarge(head_, std::max(2 * head_used_, head_used_ + frame_hint));
-          } else {
-            return NewBlock(frame_hint);
-          }
-        }
-        // Zeroed in steps as data comes, so that unused room costs no memory.
-        head_.resize(std::min(head_.capacity(), head_.size() + kZeroStep));
-      }
-      return {head_.data() + head_used_, head_.size() - head_used_};
-    }
-    if (last_used_ == blocks_.back().Size()) return NewBlock(frame_hint);
-    return {blocks_.back().Data() + last_used_, blocks_.back().Size() - last_used_};
-  }
-
-  void Commit(std::size_t n) {
-    (blocks_.empty() ? head_used_ : last_used_) += n;
-    total_ += n;
-  }
-
-  // Forgets what was read (a binary message), keeping the room for the next reads.
-  void Discard() {
-    head_used_ = 0;
-    blocks_.clear();
-    last_used_ = 0;
-    total_ = 0;
-  }
-
-  std::string Take() {
-    std::string out;
-    if (blocks_.empty()) {
-      head_.resize(head_used_);
-      out = std::move(head_);
-    } else {
-      ReserveLarge(out, total_);
-      out.append(head_, 0, head_used_);
-      std::string().swap(head_);
-      for (std::size_t i = 0; i < blocks_.size(); ++i) {
-        PageBlock& block = blocks_[i];
-        const std::size_t used = i + 1 == blocks_.size() ? last_used_ : block.Size();
-        for (std::size_t off = 0; off < used; off += kCopyStep) {
-          const std::size_t n = std::min(kCopyStep, used - off);
-          out.append(block.Data() + off, n);
-          block.ReleaseUpTo(off + n);
-        }
-        block = PageBlock();
-      }
-    }
-    head_ = std::string();
-    Discard();
-    return out;
-  }
-
-  static constexpr std::size_t kFirstRead = 4096;
-
- private:
-  static constexpr std::size_t kHeadMax = std::size_t{1} << 20;
-  static constexpr std::size_t kZeroStep = std::size_t{1} << 20;
-  static constexpr std::size_t kBlock = std::size_t{8} << 20;
-  static constexpr std::size_t kCopyStep = std::size_t{4} << 20;
-
-  asio::mutable_buffer NewBlock(std::size_t frame_hint) {
-    blocks_.emplace_back(std::max(frame_hint, kBlock));
-    last_used_ = 0;
-    return {blocks_.back().Data(), blocks_.back().Size()};
-  }
-
-  std::string head_;
-  std::size_t head_used_ = 0;
-  std::vector<PageBlock> blocks_;
-  std::size_t last_used_ = 0;  // bytes filled in blocks_.back()
-  std::size_t total_ = 0;
 };
 
 std::string TlsErrorText(const beast::error_code& ec, SSL* ssl) {
@@ -374,7 +284,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Read() {
     asio::mutable_buffer window;
     try {
-      window = in_.Window(ws_.read_size_hint(Incoming::kFirstRead));
+      window = in_.Window(ws_.read_size_hint(IncomingMessage::kFirstRead));
     } catch (const std::exception&) {
       // No room for what the frame header announces.
       return EndWithError("Mémoire insuffisante pour recevoir un message");
@@ -536,7 +446,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // message of hundreds of megabytes. Called where no read is pending; a text still being
   // written goes when its write ends.
   void ReleaseBuffers() {
-    in_ = Incoming();
+    in_ = IncomingMessage();
     if (!writing_) {
       out_.clear();
       out_offset_ = 0;
@@ -591,7 +501,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::vector<asio::const_buffer> fragment_;  // being written
   bool fragment_last_ = false;
   bool waiting_ = false;  // for the front stream to give more
-  Incoming in_;
+  IncomingMessage in_;
 };
 
 BeastTransport::BeastTransport(IMainThread& main_thread, std::string host, std::uint16_t port,

@@ -24,6 +24,7 @@
 #include "base/UJSONHelper.h"
 #include "gateway/AccountService.h"
 #include "gateway/Certificates.h"
+#include "protocol/IncomingMessage.h"
 
 namespace korvel::gateway {
 
@@ -90,6 +91,23 @@ using Impl = DevGateway::Impl;
 std::string RawCallId(const JSONValue& message) {
   const JSONValue* id = message.Find("callId");
   return id == nullptr ? "0" : ToASCIIJSON(*id);
+}
+
+// Server's order, AES-128-GCM first: fewer rounds than AES-256 with AES-NI, and both peers
+// spend most of a transfer's CPU in the cipher. Only AEAD suites with forward secrecy.
+constexpr const char* kTls13Suites =
+    "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+void PreferCheapCiphers(SSL_CTX* context) {
+  SSL_CTX_set_options(context, SSL_OP_CIPHER_SERVER_PREFERENCE);
+  if (SSL_CTX_set_ciphersuites(context, kTls13Suites) != 1 ||
+      SSL_CTX_set_cipher_list(context, kTls12Suites) != 1) {
+    throw std::runtime_error("the TLS library refuses the gateway's cipher suites");
+  }
 }
 
 bool ResultsSucceed(const std::string& results) {
@@ -330,35 +348,44 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
       pause_.async_wait([self = shared_from_this()](const beast::error_code&) { self->Read(); });
       return;
     }
-    constexpr std::size_t kReadStep = std::size_t{1} << 20;
-    // Room for the rest of a long frame at once: the buffer then grows once, not by doubling
-    // with a copy of everything read so far each time.
-    const std::size_t frame_rest = ws_.read_size_hint(in_);
-    if (frame_rest > kReadStep && in_.capacity() - in_.size() < frame_rest) {
-      in_.reserve(in_.size() + frame_rest);
+    asio::mutable_buffer window;
+    try {
+      window = in_.Window(ws_.read_size_hint(IncomingMessage::kFirstRead));
+    } catch (const std::exception&) {
+      return EndReading("no memory for what the frame announces");
     }
-    ws_.async_read_some(in_, kReadStep,
-                        [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
-                          self->OnRead(ec);
+    ws_.async_read_some(window,
+                        [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
+                          self->OnRead(ec, n);
                         });
   }
 
-  void OnRead(const beast::error_code& ec) {
+  void OnRead(const beast::error_code& ec, std::size_t n) {
     if (ec) {
-      return Finish(ec == websocket::error::closed
-                        ? "closed by the device, code " + std::to_string(ws_.reason().code)
-                        : ec.message());
+      return EndReading(ec == websocket::error::closed
+                            ? "closed by the device, code " + std::to_string(ws_.reason().code)
+                            : ec.message());
     }
-    if (!ws_.is_message_done()) return Read();
-    if (ws_.got_text()) {
-      std::string text(static_cast<const char*>(in_.data().data()), in_.size());
-      in_.consume(in_.size());
+    in_.Commit(n);
+    // Binary messages are read and dropped.
+    if (ws_.got_binary()) in_.Discard();
+    if (ws_.is_message_done() && ws_.got_text()) {
+      std::string text;
+      try {
+        text = in_.Take();
+      } catch (const std::exception&) {
+        return EndReading("no memory to join a message");
+      }
       Handle(std::move(text));
-    } else {
-      in_.consume(in_.size());
     }
-    if (in_.capacity() > (std::size_t{1} << 20)) in_ = beast::flat_buffer();
     Read();
+  }
+
+  // Ends the link where no read is pending. A message cut short may hold hundreds of megabytes:
+  // it goes at once, not with the link, which its driver may hold long after.
+  void EndReading(const std::string& why) {
+    in_ = IncomingMessage();
+    Finish(why);
   }
 
   // A long answer of the device (a file's content) starts with its call number, as the device
@@ -512,7 +539,7 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
   websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws_;
   beast::flat_buffer http_buffer_;
   http::request<http::string_body> request_;
-  beast::flat_buffer in_;
+  IncomingMessage in_;
   asio::steady_timer pause_{gw_.io};
   std::deque<Outgoing> out_;
   bool writing_ = false;
@@ -552,6 +579,7 @@ DevGateway::DevGateway(Options options) : impl_(std::make_shared<Impl>(std::move
   gw.tls.use_certificate_chain_file(gw.options.certificate_file.string());
   gw.tls.use_private_key_file(gw.options.key_file.string(), ssl::context::pem);
   SSL_CTX_set_min_proto_version(gw.tls.native_handle(), TLS1_2_VERSION);
+  PreferCheapCiphers(gw.tls.native_handle());
   const tcp::endpoint endpoint(asio::ip::make_address(gw.options.address), gw.options.port);
   gw.acceptor.open(endpoint.protocol());
   gw.acceptor.set_option(tcp::acceptor::reuse_address(true));

@@ -1,0 +1,45 @@
+#pragma once
+// Gathers one incoming WebSocket message. A small message, and a message that comes as one
+// large frame, are read straight into the string handed over. The rest of a long fragmented
+// message goes into page blocks, joined at the end while each block is given back as it is
+// copied, so that memory never holds much more than one copy of the message.
+
+#include <boost/asio/buffer.hpp>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/PageMemory.h"
+
+namespace korvel {
+
+class IncomingMessage {
+ public:
+  // Room for the next read; `frame_hint` is what is left of the current frame when known.
+  // Throws std::bad_alloc when there is no room for it.
+  boost::asio::mutable_buffer Window(std::size_t frame_hint);
+  // Counts the `n` bytes just read into the window.
+  void Commit(std::size_t n);
+  // Forgets what was read (a binary message), keeping the room for the next reads.
+  void Discard();
+  // The whole message; the gatherer is then empty for the next one.
+  std::string Take();
+
+  static constexpr std::size_t kFirstRead = 4096;
+
+ private:
+  static constexpr std::size_t kHeadMax = std::size_t{1} << 20;
+  static constexpr std::size_t kZeroStep = std::size_t{1} << 20;
+  static constexpr std::size_t kBlock = std::size_t{8} << 20;
+  static constexpr std::size_t kCopyStep = std::size_t{4} << 20;
+
+  boost::asio::mutable_buffer NewBlock(std::size_t frame_hint);
+
+  std::string head_;
+  std::size_t head_used_ = 0;
+  std::vector<PageBlock> blocks_;
+  std::size_t last_used_ = 0;  // bytes filled in blocks_.back()
+  std::size_t total_ = 0;
+};
+
+}  // namespace korvel
