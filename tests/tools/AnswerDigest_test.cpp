@@ -13,9 +13,11 @@
 namespace korvel {
 namespace {
 
+// A file.read answer as the agent frames it, with the content's wire text.
 std::string Answer(std::string_view results_wire) {
-  return R"({"callId":7,"answer":"filesystem.file.read","results":")" + std::string(results_wire) +
-         R"(","success":true})";
+  return R"({"callId":7,"answer":"filesystem.file.read","results":{"success":true,"message":"",)"
+         R"("results":")" +
+         std::string(results_wire) + R"("},"success":true})";
 }
 
 std::string Sha256Hex(std::string_view bytes) {
@@ -83,9 +85,14 @@ TEST(AnswerDigest, NothingForAnswersWithoutBase64Results) {
       "not json",
       Answer("YWJj").substr(1),
       R"({"callId":1,"answer":"filesystem.file.read","success":true})",
-      R"({"callId":1,"answer":"filesystem.dir.read","results":{"total":0},"success":true})",
-      R"({"callId":1,"answer":"filesystem.file.size","results":3,"success":true})",
-      R"(["results","YWJj"])",
+      R"({"callId":1,"answer":"filesystem.file.read","results":"YWJj","success":true})",
+      R"({"callId":1,"answer":"filesystem.file.read","results":{"success":false,)"
+      R"("message":"Le fichier n'existe pas"},"success":true})",
+      R"({"callId":1,"answer":"filesystem.dir.read","results":{"success":true,"message":"",)"
+      R"("results":{"total":0}},"success":true})",
+      R"({"callId":1,"answer":"filesystem.file.size","results":{"success":true,"message":"",)"
+      R"("results":3},"success":true})",
+      R"(["results",{"results":"YWJj"}])",
       Answer("YW Jj"),
       Answer("YWJj\\n"),
       Answer("YW\\\\Jj"),

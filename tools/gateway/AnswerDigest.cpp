@@ -42,7 +42,9 @@ std::optional<ContentDigest> DigestOfResults(std::string_view answer, std::size_
   // A slice holds at least a whole escape ("\uXXXX"), so that each one moves on.
   slice = std::max(slice, kMinSlice);
   const auto document = JSONValue::Parse(answer);
-  const JSONValue* results = document && document->IsObject() ? document->Find("results") : nullptr;
+  // {"callId":..,"answer":..,"results":{"success":..,"message":..,"results":CONTENT},..}
+  const JSONValue* frame = document && document->IsObject() ? document->Find("results") : nullptr;
+  const JSONValue* results = frame && frame->IsObject() ? frame->Find("results") : nullptr;
   if (results == nullptr || !results->IsString()) return std::nullopt;
   std::string_view wire = results->RawText().Stored();
   const bool escaped = results->RawText().Escaped();

@@ -1,8 +1,8 @@
 #pragma once
-// The SHA-256 and the length of the bytes an answer carries as base64 in its "results" string
-// (a filesystem.file.read answer), so that an operator or a benchmark can check a transfer of
-// gigabytes without printing it. The text is decoded a slice at a time: the extra memory stays
-// a few megabytes whatever the size of the answer.
+// The SHA-256 and the length of the bytes an answer carries as base64 in the "results" string
+// of its "results" object (a filesystem.file.read answer), so that an operator or a benchmark can
+// check a transfer of gigabytes without printing it. The text is decoded a slice at a time: the
+// extra memory stays a few megabytes whatever the size of the answer.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +17,11 @@ struct ContentDigest {
   std::uint64_t bytes = 0;
 };
 
-// The digest of the content of the answer's "results" when it is a string of base64: letters
-// of the alphabet, "/" written plain or as "\/", and "=" completion at the end only. Nothing
-// for an answer that is no JSON object, or whose "results" is missing, no string, or any
-// other text. `slice` is how many characters of the text are decoded at a time (at least 8).
+// The digest of the content the answer's results.results holds when it is a string of
+// base64: letters of the alphabet, "/" written plain or as "\/", and "=" completion at the end
+// only. Nothing for an answer that is no JSON object, or whose results.results is missing, no
+// string, or any other text. `slice` is how many characters of the text are decoded at a time (at
+// least 8).
 std::optional<ContentDigest> DigestOfResults(std::string_view answer,
                                              std::size_t slice = std::size_t{1} << 20);
 

@@ -16,7 +16,7 @@ namespace korvel::gateway {
 //   is sent as "content" with the base64 of that local file. With --brief an answer longer
 //   than 4 KiB is printed as its beginning, "...[N bytes in S s]..." and its end. With --digest
 //   each answer line is followed by "digest sha256=<hex> bytes=<n>", the SHA-256 and length of
-//   the content its "results" holds in base64 (a file.read), or by "digest none".
+//   the content its results.results holds in base64 (a file.read), or by "digest none".
 // korvel-gateway make-certs DIR [HOST...]
 //   makes a development CA and a server certificate for the hosts (default: DevelopmentHosts).
 // korvel-gateway pin CERT.pem
