@@ -5,7 +5,8 @@ Starts the development gateway (korvel-gateway) and the agent (korvel-deviced) a
 processes in a throw-away home, then measures:
   - filesystem.file.read and filesystem.file.write of one file (default 1 GiB): wall time,
     agent CPU time (from /proc/<pid>/stat) and agent peak memory above its baseline (VmHWM,
-    reset through /proc/<pid>/clear_refs);
+    reset through /proc/<pid>/clear_refs); the content read is checked against the file's
+    SHA-256 and length (the gateway's --digest, computed after the answer is timed);
   - filesystem.dir.read of a folder of 100,000 entries;
 and, when sshd and sftp are installed, the same file with `sftp get` / `sftp put` over
 loopback (own sshd configuration, host and user keys, port on 127.0.0.1; server CPU time is
@@ -15,12 +16,19 @@ ratios. Each measurement is repeated (--repeat) and reported as min..max.
 Build first:  cmake --preset core && cmake --build --preset core -j2
 For the OpenSSH side:  apt-get install openssh-server openssh-client
 Run:  python3 bench/transfer_bench.py [--size-mib 1024] [--entries 100000] [--repeat 3]
+      [--only read|write|dir]   (that call alone, without the OpenSSH side)
+A 4 GiB file read end to end, with bounded agent memory and the right content:
+      python3 bench/transfer_bench.py --size-mib 4096 --only read --repeat 1
+(it needs 4 GiB free in the temporary folder, 8 GiB with the other calls; TMPDIR=DIR
+puts the throw-away folder elsewhere).
 
 The agent reaches its gateway at localhost:22020 (the port the development build uses), so
 nothing else may listen there while the benchmark runs.
 """
 
 import argparse
+import atexit
+import hashlib
 import json
 import os
 import shutil
@@ -79,7 +87,7 @@ class Gateway:
     def __init__(self, binary, pki, accounts, env):
         self.proc = subprocess.Popen(
             [binary, "--port", str(PORT), "--cert", f"{pki}/server.pem", "--key",
-             f"{pki}/server.key", "--accounts", accounts, "--brief"],
+             f"{pki}/server.key", "--accounts", accounts, "--brief", "--digest"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
             # The gateway's large buffers in huge pages: its page faults are not what is measured.
             env=dict(env, GLIBC_TUNABLES="glibc.malloc.hugetlb=1"))
@@ -104,6 +112,10 @@ class Gateway:
         self.proc.stdin.flush()
         return self.proc.stdout.readline().strip()
 
+    def digest(self):
+        """The line that follows each answer: "digest sha256=<hex> bytes=<n>" or "digest none"."""
+        return self.proc.stdout.readline().strip()
+
     def stop(self):
         self.proc.kill()
         self.proc.wait()
@@ -120,11 +132,15 @@ def answer_bytes(answer):
 
 
 def make_file(path, size):
+    """Writes `size` bytes (whole MiB); returns the gateway's digest line for that content."""
     chunk = os.urandom(1 << 20)
+    sha256 = hashlib.sha256()
     with open(path, "wb") as f:
         for _ in range(size >> 20):
             f.write(chunk)
+            sha256.update(chunk)
             chunk = chunk[1:] + chunk[:1]
+    return f"digest sha256={sha256.hexdigest()} bytes={size}"
 
 
 def span(values, unit="", fmt="{:.2f}"):
@@ -178,6 +194,8 @@ def main():
     parser.add_argument("--size-mib", type=int, default=1024)
     parser.add_argument("--entries", type=int, default=100000)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--only", choices=("read", "write", "dir"),
+                        help="run that call alone, without the OpenSSH side")
     parser.add_argument("--keep", action="store_true", help="keep the throw-away folder")
     parser.add_argument("--no-sftp", action="store_true", help="skip the OpenSSH side")
     args = parser.parse_args()
@@ -189,6 +207,9 @@ def main():
             sys.exit(f"missing {b}: build the core preset first")
 
     work = tempfile.mkdtemp(prefix="korvel-bench-")
+    # Removed however the run ends: the file may take gigabytes.
+    atexit.register(lambda: print(f"kept {work}") if args.keep
+                    else shutil.rmtree(work, ignore_errors=True))
     home = os.path.join(work, "home")
     docs = os.path.join(home, "Documents")
     os.makedirs(docs)
@@ -203,16 +224,23 @@ def main():
     subprocess.run([deviced, "--configure"], input=f"{LOGIN}\n{PASSWORD}\nbanc\n", text=True,
                    env=env, check=True, stdout=subprocess.DEVNULL)
 
+    parts = (args.only,) if args.only else ("read", "write", "dir")
     size = args.size_mib << 20
-    source = os.path.join(work, "source.bin")
-    print(f"making a {args.size_mib} MiB file and a folder of {args.entries} entries...")
-    make_file(source, size)
-    shutil.copy(source, os.path.join(docs, "big.bin"))
+    big = os.path.join(docs, "big.bin")
+    source = big if args.only == "read" else os.path.join(work, "source.bin")
     many = os.path.join(docs, "many")
-    os.makedirs(many)
-    for i in range(args.entries):
-        with open(os.path.join(many, f"entry-{i:06d}.txt"), "w") as f:
-            f.write("x" * (i % 100))
+    making = ([f"a {args.size_mib} MiB file"] if args.only != "dir" else []) + \
+        ([f"a folder of {args.entries} entries"] if "dir" in parts else [])
+    print(f"making {' and '.join(making)}...")
+    if args.only != "dir":
+        expected_digest = make_file(source, size)
+    if "read" in parts and source != big:
+        shutil.copy(source, big)
+    if "dir" in parts:
+        os.makedirs(many)
+        for i in range(args.entries):
+            with open(os.path.join(many, f"entry-{i:06d}.txt"), "w") as f:
+                f.write("x" * (i % 100))
 
     gateway = Gateway(gateway_bin, pki, accounts, env)
     agent = subprocess.Popen([deviced], env=env, stderr=subprocess.DEVNULL)
@@ -227,45 +255,60 @@ def main():
             for _ in range(args.repeat):
                 with Measure(agent.pid, gateway.proc.pid) as m:
                     answer = gateway.call(name, params)
-                if not check(answer):
-                    sys.exit(f"{name}: unexpected answer {answer[:300]}")
+                # Read after the measure: the gateway digests the answer once it has printed it.
+                digest = gateway.digest()
+                if not check(answer, digest):
+                    sys.exit(f"{name}: unexpected answer {answer[:300]} ({digest})")
                 runs.append(m)
             results[key] = runs
 
-        run("read", "filesystem.file.read", {"library": "documents", "file": "big.bin"},
-            lambda a: answer_ok(a) and answer_bytes(a) >= size * 4 // 3)
-        target = os.path.join(docs, "written.bin")
-        open(target, "wb").close()
-        run("write", "filesystem.file.write",
-            {"library": "documents", "file": "written.bin", "contentFromFile": source},
-            answer_ok)
-        if not subprocess.run(["cmp", "-s", source, target]).returncode == 0:
-            sys.exit("file.write: the written file differs from the source")
-        run("dir", "filesystem.dir.read", {"library": "documents", "file": "many"},
-            lambda a: f'"total":{args.entries}' in a[-200:] or answer_ok(a))
+        if "read" in parts:
+            def read_ok(answer, digest):
+                if digest != expected_digest:
+                    sys.exit(f"file.read: WRONG CONTENT: the answer holds {digest!r}, the file "
+                             f"is {expected_digest!r}")
+                return answer_ok(answer) and answer_bytes(answer) >= size * 4 // 3
+
+            run("read", "filesystem.file.read", {"library": "documents", "file": "big.bin"},
+                read_ok)
+            print(f"  file.read content matches the file: {expected_digest}")
+        if "write" in parts:
+            target = os.path.join(docs, "written.bin")
+            open(target, "wb").close()
+            run("write", "filesystem.file.write",
+                {"library": "documents", "file": "written.bin", "contentFromFile": source},
+                lambda a, _: answer_ok(a))
+            if not subprocess.run(["cmp", "-s", source, target]).returncode == 0:
+                sys.exit("file.write: the written file differs from the source")
+        if "dir" in parts:
+            run("dir", "filesystem.dir.read", {"library": "documents", "file": "many"},
+                lambda a, _: f'"total":{args.entries}' in a[-200:] or answer_ok(a))
     finally:
         agent.send_signal(signal.SIGTERM)
         agent.wait()
         gateway.stop()
 
     ssh = None
-    if not args.no_sftp and shutil.which("sftp") and (shutil.which("sshd") or os.path.exists("/usr/sbin/sshd")):
+    has_ssh = shutil.which("sftp") and (shutil.which("sshd") or os.path.exists("/usr/sbin/sshd"))
+    if has_ssh and not args.only and not args.no_sftp:
         ssh = Sftp(work)
         got = os.path.join(work, "got.bin")
         results["get"] = [ssh.transfer(f"get {source} {got}") for _ in range(args.repeat)]
         results["put"] = [ssh.transfer(f"put {source} {work}/put.bin")
                           for _ in range(args.repeat)]
     finds = []
-    for _ in range(args.repeat):
+    for _ in range(0 if args.only else args.repeat):
         start = time.monotonic()
         subprocess.run(["find", many, "-maxdepth", "1", "-printf", "%f %T@ %s\\n"], check=True,
                        stdout=subprocess.DEVNULL)
         finds.append(time.monotonic() - start)
 
     mib = size / (1 << 20)
-    print(f"\n{args.size_mib} MiB file, {args.entries} entries, {args.repeat} runs each "
-          "(ranges min..max)")
+    entries = f", {args.entries} entries" if "dir" in parts else ""
+    print(f"\n{args.size_mib} MiB file{entries}, {args.repeat} runs each (ranges min..max)")
     for key, label in (("read", "file.read"), ("write", "file.write"), ("dir", "dir.read")):
+        if key not in parts:
+            continue
         runs = results[key]
         line = (f"  korvel {label:10} wall {span([m.wall for m in runs], ' s')}, "
                 f"agent CPU {span([m.cpu for m in runs], ' s')} "
@@ -279,6 +322,8 @@ def main():
             runs = results[key]
             print(f"  {label:17} wall {span([w for w, _ in runs], ' s')}, "
                   f"server CPU (sshd + sftp-server) {span([c for _, c in runs], ' s')}")
+    if args.only:
+        return
     print(f"  find -maxdepth 1    wall {span(finds, ' s', '{:.3f}')}")
 
     print("\nratios (median of the runs)")
@@ -299,11 +344,6 @@ def main():
         print("  (no sshd/sftp: apt-get install openssh-server openssh-client)")
     print(f"  dir.read / find: {med([m.wall for m in results['dir']]) / med(finds):.2f}"
           "  (target <= 1.2)")
-
-    if args.keep:
-        print(f"kept {work}")
-    else:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include "base/JSONValue.h"
 #include "base/UJSONHelper.h"
 #include "deployment/Deployment.h"
+#include "gateway/AnswerDigest.h"
 #include "gateway/Certificates.h"
 #include "gateway/DevGateway.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: korvel-gateway [--address A] [--port N] [--cert FILE] [--key FILE] "
-    "[--accounts FILE] [--domain D] [--brief]\n"
+    "[--accounts FILE] [--domain D] [--brief] [--digest]\n"
     "       korvel-gateway make-certs DIR [HOST...]\n"
     "       korvel-gateway pin CERT.pem\n";
 
@@ -94,8 +95,14 @@ void PrintAnswer(const std::string& answer, bool brief, double seconds, std::ost
       << std::flush;
 }
 
+// What the operator asked to see of each answer.
+struct Printing {
+  bool brief = false;
+  bool digest = false;
+};
+
 // Sends each call line to the last logged-in device and prints its answer.
-void Operate(DevGateway& gateway, std::istream& in, std::ostream& out, bool brief,
+void Operate(DevGateway& gateway, std::istream& in, std::ostream& out, Printing printing,
              const std::function<void(const std::string&)>& log) {
   std::string line;
   while (std::getline(in, line)) {
@@ -117,7 +124,10 @@ void Operate(DevGateway& gateway, std::istream& in, std::ostream& out, bool brie
       const auto future = device->Call(name->Text(), params_text);
       const std::string& answer = future.get();
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      PrintAnswer(answer, brief, took.count(), out);
+      PrintAnswer(answer, printing.brief, took.count(), out);
+      // On a line of its own, after the answer is out: whoever times the answer does not
+      // time the digest.
+      if (printing.digest) out << DigestLine(answer) << '\n' << std::flush;
     } catch (const std::exception& e) {
       log(std::string("no answer: ") + e.what());
     }
@@ -136,7 +146,7 @@ int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, st
     options.certificate_file = "dev-pki/server.pem";
     options.key_file = "dev-pki/server.key";
     std::string accounts;
-    bool brief = false;
+    Printing printing;
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& flag = args[i];
       if (flag == "--help" || flag == "-h") {
@@ -144,7 +154,11 @@ int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, st
         return 0;
       }
       if (flag == "--brief") {
-        brief = true;
+        printing.brief = true;
+        continue;
+      }
+      if (flag == "--digest") {
+        printing.digest = true;
         continue;
       }
       if (i + 1 >= args.size()) {
@@ -184,7 +198,7 @@ int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, st
     }
     log("listening on " + options.address + ":" + std::to_string(gateway.Port()));
     log("account service on https://account-application." + gateway.ServiceDomain() + "/");
-    Operate(gateway, in, out, brief, log);
+    Operate(gateway, in, out, printing, log);
     // The operator's input has ended; the devices are still served.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   } catch (const std::exception& e) {

@@ -1,0 +1,114 @@
+// The digest the gateway prints of a file.read answer: the SHA-256 and length of the bytes its
+// base64 stands for, whatever the slices it is decoded in, and nothing for any other text.
+
+#include "gateway/AnswerDigest.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <string>
+
+#include "base/Base64.h"
+
+namespace korvel {
+namespace {
+
+// A file.read answer as the agent frames it, with the content's wire text.
+std::string Answer(std::string_view results_wire) {
+  return R"({"callId":7,"answer":"filesystem.file.read","results":{"success":true,"message":"",)"
+         R"("results":")" +
+         std::string(results_wire) + R"("},"success":true})";
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    constexpr char kHex[] = "0123456789abcdef";
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+TEST(AnswerDigest, KnownContents) {
+  const struct {
+    const char* wire;
+    const char* sha256;
+    std::uint64_t bytes;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", 0},
+      {"YWJj", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", 3},
+      {"YWI=", "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603", 2},
+      {"YWI", "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603", 2},
+      {"YQ==", "ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb", 1},
+  };
+  for (const auto& c : cases) {
+    const auto digest = gateway::DigestOfResults(Answer(c.wire));
+    ASSERT_TRUE(digest) << c.wire;
+    EXPECT_EQ(digest->sha256, c.sha256) << c.wire;
+    EXPECT_EQ(digest->bytes, c.bytes) << c.wire;
+  }
+  EXPECT_EQ(gateway::DigestLine(Answer("YWJj")),
+            "digest sha256=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad "
+            "bytes=3");
+}
+
+// Bytes whose base64 is mostly "/", written "\/" on the wire as the agent sends them, and also
+// plain: every slice size cuts groups of letters and "\/" escapes at every place.
+TEST(AnswerDigest, SlicesCuttingGroupsAndEscapesGiveTheContentsDigest) {
+  std::string content;
+  for (int i = 0; i < 300; ++i) content += static_cast<char>(i % 5 == 0 ? i : 0xFF);
+  for (std::size_t length : {content.size(), content.size() - 1, content.size() - 2}) {
+    const std::string_view bytes(content.data(), length);
+    std::string escaped;
+    AppendBase64JSON(bytes, escaped);
+    ASSERT_NE(escaped.find("\\/"), std::string::npos);
+    std::string plain = EncodeBase64(bytes);
+    for (const std::string& wire : {escaped, plain}) {
+      for (std::size_t slice = 1; slice <= 13; ++slice) {
+        const auto digest = gateway::DigestOfResults(Answer(wire), slice);
+        ASSERT_TRUE(digest) << "length " << length << ", slice " << slice;
+        EXPECT_EQ(digest->sha256, Sha256Hex(bytes)) << "length " << length << ", slice " << slice;
+        EXPECT_EQ(digest->bytes, length);
+      }
+    }
+  }
+}
+
+// A digest printed for any of these would pass off bytes the answer does not hold.
+TEST(AnswerDigest, NothingForAnswersWithoutBase64Results) {
+  const std::string answers[] = {
+      "",
+      "not json",
+      Answer("YWJj").substr(1),
+      R"({"callId":1,"answer":"filesystem.file.read","success":true})",
+      R"({"callId":1,"answer":"filesystem.file.read","results":"YWJj","success":true})",
+      R"({"callId":1,"answer":"filesystem.file.read","results":{"success":false,)"
+      R"("message":"Le fichier n'existe pas"},"success":true})",
+      R"({"callId":1,"answer":"filesystem.dir.read","results":{"success":true,"message":"",)"
+      R"("results":{"total":0}},"success":true})",
+      R"({"callId":1,"answer":"filesystem.file.size","results":{"success":true,"message":"",)"
+      R"("results":3},"success":true})",
+      R"(["results",{"results":"YWJj"}])",
+      Answer("YW Jj"),
+      Answer("YWJj\\n"),
+      Answer("YW\\\\Jj"),
+      Answer("YW\\\\\\/Jj"),
+      Answer("YW=j"),
+      Answer("YWJjZ"),
+      Answer("YWJjZ==="),
+      Answer("YWJ=="),
+      Answer("Fonction non impl\\u00E9ment\\u00E9e"),
+  };
+  for (const std::string& answer : answers) {
+    EXPECT_FALSE(gateway::DigestOfResults(answer)) << answer;
+    EXPECT_FALSE(gateway::DigestOfResults(answer, 8)) << answer;
+  }
+  EXPECT_EQ(gateway::DigestLine("{}"), "digest none");
+}
+
+}  // namespace
+}  // namespace korvel
