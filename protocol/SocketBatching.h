@@ -65,10 +65,7 @@ class SocketBatching {
   auto async_write_some(const Buffers& buffers, Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
         [state = state_](auto handler, const Buffers& from) {
-          State::Write(state,
-                       ConstBuffers(boost::asio::buffer_sequence_begin(from),
-                                    boost::asio::buffer_sequence_end(from)),
-                       std::move(handler), false);
+          State::Write(state, from, std::move(handler), false);
         },
         token, buffers);
   }
@@ -77,7 +74,7 @@ class SocketBatching {
   template <class FlushHandler>
   void AsyncFlush(FlushHandler handler) {
     State::Write(
-        state_, {},
+        state_, boost::asio::const_buffer(),
         [h = std::move(handler)](const boost::beast::error_code& ec, std::size_t) mutable {
           std::move(h)(ec);
         },
@@ -91,6 +88,8 @@ class SocketBatching {
     template <class... Args>
     explicit State(Args&&... args) : next(std::forward<Args>(args)...), sent(next.get_executor()) {
       sent.expires_at(boost::asio::steady_timer::time_point::max());
+      gathered.reserve(kGather);
+      sending_text.reserve(kGather);
     }
 
     // Hands out what was read ahead, reading more first when there is none.
@@ -124,8 +123,8 @@ class SocketBatching {
 
     // Gathers `buffers` and completes at once when they fit; otherwise, or when `now` says so,
     // sends them with what is gathered and completes once the socket has taken both.
-    template <class Handler>
-    static void Write(const std::shared_ptr<State>& s, ConstBuffers buffers, Handler handler,
+    template <class Buffers, class Handler>
+    static void Write(const std::shared_ptr<State>& s, const Buffers& buffers, Handler handler,
                       bool now) {
       if (s->error) {
         return boost::asio::post(
@@ -134,9 +133,11 @@ class SocketBatching {
       }
       const std::size_t n = boost::asio::buffer_size(buffers);
       if (!now && s->gathered.size() + n <= kGather) {
-        const std::size_t at = s->gathered.size();
-        s->gathered.resize(at + n);
-        boost::asio::buffer_copy(boost::asio::buffer(s->gathered.data() + at, n), buffers);
+        for (auto b = boost::asio::buffer_sequence_begin(buffers);
+             b != boost::asio::buffer_sequence_end(buffers); ++b) {
+          const boost::asio::const_buffer piece(*b);
+          s->gathered.append(static_cast<const char*>(piece.data()), piece.size());
+        }
         ++s->writes;
         boost::asio::post(s->next.get_executor(), [h = std::move(handler), n]() mutable {
           std::move(h)(boost::beast::error_code(), n);
@@ -145,20 +146,23 @@ class SocketBatching {
       }
       if (s->sending) {
         // Once the socket has taken what is being sent, this write is looked at again.
-        s->sent.async_wait([s, buffers = std::move(buffers), h = std::move(handler),
-                            now](const boost::beast::error_code&) mutable {
-          Write(s, std::move(buffers), std::move(h), now);
+        s->sent.async_wait([s,
+                            buffers = ConstBuffers(boost::asio::buffer_sequence_begin(buffers),
+                                                   boost::asio::buffer_sequence_end(buffers)),
+                            h = std::move(handler), now](const boost::beast::error_code&) mutable {
+          Write(s, buffers, std::move(h), now);
         });
         return;
       }
       StartSending(s);
       auto both = boost::beast::buffers_cat(boost::asio::buffer(s->sending_text), buffers);
-      boost::asio::async_write(s->next, both,
-                               [s, n, h = std::move(handler), keep = std::move(buffers)](
-                                   const boost::beast::error_code& ec, std::size_t) mutable {
-                                 Sent(s, ec);
-                                 std::move(h)(ec, ec ? 0 : n);
-                               });
+      // The caller keeps its buffers alive until this write completes.
+      boost::asio::async_write(
+          s->next, both,
+          [s, n, h = std::move(handler)](const boost::beast::error_code& ec, std::size_t) mutable {
+            Sent(s, ec);
+            std::move(h)(ec, ec ? 0 : n);
+          });
     }
 
     static void FlushWhenPaused(const std::shared_ptr<State>& s) {
