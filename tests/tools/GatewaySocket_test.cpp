@@ -267,9 +267,10 @@ std::string ReadAnswer(const std::string& id, std::size_t size) {
 }
 
 // Streamed answers come whole and in order through their sinks, the long one in pieces as it
-// arrives, whatever its framing (its head cut into frames of a few bytes included), while
-// every other message takes its usual way: binary ones dropped, answers to Call to their
-// future, texts answering nothing kept as received.
+// arrives, whatever its framing (its head cut into frames of a few bytes included) and whether
+// other messages come before it or none (the gateway was then already waiting for the next
+// message when the call went out), while every other message takes its usual way: binary ones
+// dropped, answers to Call to their future, texts answering nothing kept as received.
 TEST(GatewaySocket, StreamedAnswersReachTheirSinksWholeAndInOrderBesideOtherMessages) {
   TestGateway gateway;
   HandDevice hand(gateway);
@@ -282,18 +283,24 @@ TEST(GatewaySocket, StreamedAnswersReachTheirSinksWholeAndInOrderBesideOtherMess
     std::size_t size;                 // of the content
     std::vector<std::size_t> frames;  // the last size repeats; 0: the rest in one frame
     bool other_order;                 // the answer's members in another order than the device's
+    bool others_first;                // other messages come between the call and its answer
   };
   const Case cases[] = {
-      {20 * kMiB, {51200}, false},
-      {3 * kMiB, {1, 2, 3, 5, 8, 51200}, false},
-      {2 * kMiB, {0}, false},
-      {100, {0}, false},
-      {100, {4}, false},
-      {0, {7}, false},
-      {100, {0}, true},
+      {20 * kMiB, {51200}, false, false},
+      {20 * kMiB, {51200}, false, true},
+      {3 * kMiB, {1, 2, 3, 5, 8, 51200}, false, true},
+      {3 * kMiB, {1, 2, 3, 51200}, false, false},
+      {2 * kMiB, {0}, false, false},
+      {100, {0}, false, true},
+      {100, {4}, false, false},
+      {0, {7}, false, true},
+      {100, {0}, true, true},
+      {100, {0}, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.size << " bytes, first frame " << c.frames[0]);
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, first frame " << c.frames[0]
+                                    << (c.other_order ? ", other order" : "")
+                                    << (c.others_first ? ", others first" : ""));
     const auto sink = std::make_shared<RecordingSink>();
     device->CallStreamed("filesystem.file.read", R"({"file":"a"})", sink);
     const std::string streamed_id = hand.NextCallId();
@@ -301,14 +308,18 @@ TEST(GatewaySocket, StreamedAnswersReachTheirSinksWholeAndInOrderBesideOtherMess
     const std::string plain_id = hand.NextCallId();
     const std::size_t received = device->ReceivedCount();
 
-    hand.Send(Pattern(3 * kMiB, 'B'), {51200}, false);
-    hand.Send(R"({"callId":)" + streamed_id + R"(,"call":"not.an.answer"})");
-    hand.Send(R"({"callId":)" + plain_id + R"(,"answer":"sms.send"})", {3});
+    const auto send_others = [&] {
+      hand.Send(Pattern(3 * kMiB, 'B'), {51200}, false);
+      hand.Send(R"({"callId":)" + streamed_id + R"(,"call":"not.an.answer"})");
+      hand.Send(R"({"callId":)" + plain_id + R"(,"answer":"sms.send"})", {3});
+    };
     const std::string answer = c.other_order ? R"({"answer":"filesystem.file.read","callId":)" +
                                                    streamed_id + R"(,"results":{"results":")" +
                                                    Pattern(c.size, 'A') + R"("}})"
                                              : ReadAnswer(streamed_id, c.size);
+    if (c.others_first) send_others();
     hand.Send(answer, c.frames);
+    if (!c.others_first) send_others();
     hand.Send(R"({"callId":99999,"answer":"nobody.asked"})");
 
     EXPECT_EQ(sink->WaitForEnd(), std::vector<bool>{true});

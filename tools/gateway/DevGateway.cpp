@@ -407,10 +407,26 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
       if (done) std::exchange(streaming_, nullptr)->End(true);
     } else if (heading_) {
       head_used_ += n;
-      if (!OnHead(done)) return;
+      // Binary messages are read and dropped.
+      if (ws_.got_binary()) {
+        head_used_ = 0;
+        heading_ = !done;
+      } else if (!OnHead(std::string_view(head_.data(), head_used_), done)) {
+        return;
+      }
+    } else if (at_message_start_ && !streamed_.empty() && ws_.got_text()) {
+      // A streamed call went out while this read waited: the message's first bytes, read into
+      // the gatherer, are looked at all the same.
+      in_.Commit(n);
+      std::string first;
+      try {
+        first = in_.Take();
+      } catch (const std::exception&) {
+        return EndReading("no memory for a message");
+      }
+      if (!OnHead(first, done)) return;
     } else {
       in_.Commit(n);
-      // Binary messages are read and dropped.
       if (ws_.got_binary()) in_.Discard();
       if (done && ws_.got_text() && !HandleGathered()) return;
     }
@@ -431,19 +447,18 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
     return true;
   }
 
-  // The first bytes of a message, read while a streamed call waits: the message goes to that
-  // call's sink when it answers it, else to the gatherer as any other. False when reading has
-  // ended.
-  bool OnHead(bool done) {
-    const std::string_view head(head_.data(), head_used_);
-    if (ws_.got_binary()) {
-      head_used_ = 0;
-      heading_ = !done;
+  // The first bytes of a text, read while a streamed call waits: the message goes to that
+  // call's sink when it answers it, else to the gatherer as any other; with too few bytes to
+  // tell, they wait in `head_` for more. False when reading has ended.
+  bool OnHead(std::string_view head, bool done) {
+    std::string id;
+    const HeadKind kind = ReadHead(head, done || head.size() >= head_.size(), id);
+    if (kind == HeadKind::kMore) {
+      std::memmove(head_.data(), head.data(), head.size());
+      head_used_ = head.size();
+      heading_ = true;
       return true;
     }
-    std::string id;
-    const HeadKind kind = ReadHead(head, done || head_used_ == head_.size(), id);
-    if (kind == HeadKind::kMore) return true;
     heading_ = false;
     head_used_ = 0;
     const auto waiting = kind == HeadKind::kAnswer ? streamed_.find(id) : streamed_.end();
