@@ -26,10 +26,13 @@ namespace {
 constexpr const char* kUsage =
     "usage: korvel-gateway [--address A] [--port N] [--cert FILE] [--key FILE] "
     "[--accounts FILE] [--domain D] [--brief] [--digest]\n"
-    "       each line of standard input is a call: {\"call\":NAME,\"params\":{...}}, with\n"
-    "       \"digest\":true to follow its answer with its content's digest line\n"
     "       korvel-gateway make-certs DIR [HOST...]\n"
-    "       korvel-gateway pin CERT.pem\n";
+    "       korvel-gateway pin CERT.pem\n"
+    "Each line of standard input is a call to the device: {\"call\":NAME,\"params\":{...}}.\n"
+    "--brief streams each answer and prints a long one as its beginning, length and end.\n"
+    "--digest follows each answer with \"digest sha256=<hex> bytes=<n>\" for the base64\n"
+    "content it carries, or \"digest none\"; \"digest\":true in a call line asks that for\n"
+    "its own answer.\n";
 
 int MakeCerts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2) {
