@@ -5,8 +5,10 @@ Starts the development gateway (korvel-gateway) and the agent (korvel-deviced) a
 processes in a throw-away home, then measures:
   - filesystem.file.read and filesystem.file.write of one file (default 1 GiB): wall time,
     agent CPU time (from /proc/<pid>/stat) and agent peak memory above its baseline (VmHWM,
-    reset through /proc/<pid>/clear_refs); the content read is checked against the file's
-    SHA-256 and length (the gateway's --digest, computed after the answer is timed);
+    reset through /proc/<pid>/clear_refs); the gateway streams the answer through without
+    holding it, so that the agent is what is measured; one more read after the measured ones
+    checks the content against the file's SHA-256 and length (the gateway digests that answer
+    as it streams: "checked read", timed apart);
   - filesystem.dir.read of a folder of 100,000 entries;
 and, when sshd and sftp are installed, the same file with `sftp get` / `sftp put` over
 loopback (own sshd configuration, host and user keys, port on 127.0.0.1; server CPU time is
@@ -87,7 +89,7 @@ class Gateway:
     def __init__(self, binary, pki, accounts, env):
         self.proc = subprocess.Popen(
             [binary, "--port", str(PORT), "--cert", f"{pki}/server.pem", "--key",
-             f"{pki}/server.key", "--accounts", accounts, "--brief", "--digest"],
+             f"{pki}/server.key", "--accounts", accounts, "--brief"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
             # The gateway's large buffers in huge pages: its page faults are not what is measured.
             env=dict(env, GLIBC_TUNABLES="glibc.malloc.hugetlb=1"))
@@ -107,14 +109,18 @@ class Gateway:
             if not self.cond.wait_for(lambda: self.logins > 0, timeout):
                 sys.exit("the agent did not log in to the gateway")
 
-    def call(self, name, params):
-        self.proc.stdin.write(json.dumps({"call": name, "params": params}) + "\n")
+    def call(self, name, params, digest=False):
+        """The answer as printed; with `digest`, also the line the gateway prints after it:
+        "digest sha256=<hex> bytes=<n>" or "digest none"."""
+        line = {"call": name, "params": params}
+        if digest:
+            line["digest"] = True
+        self.proc.stdin.write(json.dumps(line) + "\n")
         self.proc.stdin.flush()
-        return self.proc.stdout.readline().strip()
-
-    def digest(self):
-        """The line that follows each answer: "digest sha256=<hex> bytes=<n>" or "digest none"."""
-        return self.proc.stdout.readline().strip()
+        answer = self.proc.stdout.readline().strip()
+        if not digest:
+            return answer
+        return answer, self.proc.stdout.readline().strip()
 
     def stop(self):
         self.proc.kill()
@@ -255,34 +261,39 @@ def main():
             for _ in range(args.repeat):
                 with Measure(agent.pid, gateway.proc.pid) as m:
                     answer = gateway.call(name, params)
-                # Read after the measure: the gateway digests the answer once it has printed it.
-                digest = gateway.digest()
-                if not check(answer, digest):
-                    sys.exit(f"{name}: unexpected answer {answer[:300]} ({digest})")
+                if not check(answer):
+                    sys.exit(f"{name}: unexpected answer {answer[:300]}")
                 runs.append(m)
             results[key] = runs
 
         if "read" in parts:
-            def read_ok(answer, digest):
-                if digest != expected_digest:
-                    sys.exit(f"file.read: WRONG CONTENT: the answer holds {digest!r}, the file "
-                             f"is {expected_digest!r}")
+            def read_ok(answer):
                 return answer_ok(answer) and answer_bytes(answer) >= size * 4 // 3
 
-            run("read", "filesystem.file.read", {"library": "documents", "file": "big.bin"},
-                read_ok)
+            read = ("filesystem.file.read", {"library": "documents", "file": "big.bin"})
+            run("read", *read, read_ok)
+            # The content, checked once and timed apart: the digest costs the gateway CPU
+            # while the answer streams.
+            with Measure(agent.pid, gateway.proc.pid) as checked:
+                answer, digest = gateway.call(*read, digest=True)
+            if digest != expected_digest:
+                sys.exit(f"file.read: WRONG CONTENT: the answer holds {digest!r}, the file "
+                         f"is {expected_digest!r}")
+            if not read_ok(answer):
+                sys.exit(f"file.read: unexpected answer {answer[:300]}")
+            results["checked"] = [checked]
             print(f"  file.read content matches the file: {expected_digest}")
         if "write" in parts:
             target = os.path.join(docs, "written.bin")
             open(target, "wb").close()
             run("write", "filesystem.file.write",
                 {"library": "documents", "file": "written.bin", "contentFromFile": source},
-                lambda a, _: answer_ok(a))
+                answer_ok)
             if not subprocess.run(["cmp", "-s", source, target]).returncode == 0:
                 sys.exit("file.write: the written file differs from the source")
         if "dir" in parts:
             run("dir", "filesystem.dir.read", {"library": "documents", "file": "many"},
-                lambda a, _: f'"total":{args.entries}' in a[-200:] or answer_ok(a))
+                lambda a: f'"total":{args.entries}' in a[-200:] or answer_ok(a))
     finally:
         agent.send_signal(signal.SIGTERM)
         agent.wait()
@@ -306,11 +317,12 @@ def main():
     mib = size / (1 << 20)
     entries = f", {args.entries} entries" if "dir" in parts else ""
     print(f"\n{args.size_mib} MiB file{entries}, {args.repeat} runs each (ranges min..max)")
-    for key, label in (("read", "file.read"), ("write", "file.write"), ("dir", "dir.read")):
-        if key not in parts:
+    for key, label in (("read", "file.read"), ("checked", "checked read"),
+                       ("write", "file.write"), ("dir", "dir.read")):
+        if key not in results:
             continue
         runs = results[key]
-        line = (f"  korvel {label:10} wall {span([m.wall for m in runs], ' s')}, "
+        line = (f"  korvel {label:12} wall {span([m.wall for m in runs], ' s')}, "
                 f"agent CPU {span([m.cpu for m in runs], ' s')} "
                 f"(gateway {span([m.peer_cpu for m in runs], ' s')}), "
                 f"peak above baseline {span([m.peak_mb for m in runs], ' MB', '{:.0f}')}")

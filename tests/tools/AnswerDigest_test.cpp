@@ -1,5 +1,6 @@
 // The digest the gateway prints of a file.read answer: the SHA-256 and length of the bytes its
-// base64 stands for, whatever the slices it is decoded in, and nothing for any other text.
+// base64 stands for, whatever the slices it is decoded in or the pieces it arrives in, and
+// nothing for any other text.
 
 #include "gateway/AnswerDigest.h"
 
@@ -7,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <string>
+#include <vector>
 
 #include "base/Base64.h"
 
@@ -108,6 +110,92 @@ TEST(AnswerDigest, NothingForAnswersWithoutBase64Results) {
     EXPECT_FALSE(gateway::DigestOfResults(answer, 8)) << answer;
   }
   EXPECT_EQ(gateway::DigestLine("{}"), "digest none");
+}
+
+// The digest of an answer fed to the digester in pieces of `piece` bytes (0: whole).
+std::optional<gateway::ContentDigest> Streamed(std::string_view answer, std::size_t piece) {
+  gateway::AnswerDigester digester;
+  if (piece == 0) piece = answer.size() + 1;
+  for (std::size_t at = 0; at < answer.size(); at += piece) digester.Feed(answer.substr(at, piece));
+  return digester.Finish();
+}
+
+// Fed piece by piece, in pieces that cut names, escapes and the content anywhere, the digester
+// gives what the whole text gives: for contents, for texts that look like one but are not, and
+// where the content is not where it first seems (names written with escapes, repeated members).
+TEST(AnswerDigest, PiecesGiveWhatTheWholeTextGives) {
+  std::string content;
+  for (int i = 0; i < 500; ++i) content += static_cast<char>(i % 7 == 0 ? i : 0xFF);
+  std::string escaped;
+  AppendBase64JSON(content, escaped);
+  const std::string plain = EncodeBase64(content);
+  const std::string head = R"({"callId":7,"answer":"filesystem.file.read",)";
+  const std::string answers[] = {
+      Answer(escaped),
+      Answer(plain),
+      Answer(escaped.substr(0, escaped.size() - 4)),
+      Answer("YWI="),
+      Answer("YQ=="),
+      Answer("YWI"),
+      Answer(""),
+      // Contents that are no base64, cut at every kind of character.
+      Answer("YW Jj"),
+      Answer("YWJj\\n"),
+      Answer("YW\\\\Jj"),
+      Answer("YW\\\\\\/Jj"),
+      Answer("YW=j"),
+      Answer("YWJjZ"),
+      Answer("YWJjZ==="),
+      Answer("YWJ=="),
+      Answer("YW\\\"Jj"),
+      Answer("YWJj=\\/"),
+      Answer(plain + "\\u0041"),
+      Answer("Fonction non impl\\u00E9ment\\u00E9e"),
+      // Broken texts around a good content.
+      Answer(plain).substr(1),
+      Answer(plain) + "x",
+      Answer(plain).substr(0, Answer(plain).size() - 1),
+      Answer(plain + "\\"),
+      R"({"callId":7,"results":{"results":")" + plain,
+      // The content elsewhere than results.results, or another string there.
+      head + R"("results":{"success":true,"message":")" + plain + R"("},"success":true})",
+      head + R"("results":{"results":{"results":")" + plain + R"("}},"success":true})",
+      head + R"("results":[")" + plain + R"("],"success":true})",
+      head + R"("result\u0073":{"results":")" + plain + R"("},"success":true})",
+      head + R"("results":{"result\u0073":")" + plain + R"("},"success":true})",
+      head + R"("results":{"results":")" + plain + R"(","results":"YWJj"},"success":true})",
+      head + R"("results":{"results":"YW Jj","results":")" + plain + R"("},"success":true})",
+      head + R"("results":{"results":1,"results":")" + plain + R"("},"success":true})",
+      head + R"("results":{"results2":"x","results":")" + plain + R"("},"success":true})",
+      head + R"("results":{"resultsresults":"x","results":")" + plain + R"("},"success":true})",
+      head + R"("results":1,"results":{"results":")" + plain + R"("},"success":true})",
+      head + R"("res\"ults":{"results":")" + plain + R"("},"results":{"results":"YWJj"}})",
+      R"({"a":{"results":{"results":")" + plain + R"("}},"results":{"results":"YWJj"}})",
+      R"( {"results" : { "results" : ")" + plain + R"(" } } )",
+      R"(["results",{"results":"YWJj"}])",
+      R"({"results":{"results":"YWJj"}})",
+      "",
+      "not json",
+  };
+  for (const std::string& answer : answers) {
+    const auto whole = gateway::DigestOfResults(answer);
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                              std::size_t{5}, std::size_t{7}, std::size_t{13}, std::size_t{64}}) {
+      const auto streamed = Streamed(answer, piece);
+      ASSERT_EQ(streamed.has_value(), whole.has_value())
+          << "piece " << piece << ": " << answer.substr(0, 200);
+      if (whole) {
+        EXPECT_EQ(streamed->sha256, whole->sha256) << "piece " << piece;
+        EXPECT_EQ(streamed->bytes, whole->bytes) << "piece " << piece;
+      }
+    }
+  }
+  // The cases above do reach the content's digest where one is due.
+  const auto digest = Streamed(Answer(escaped), 5);
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(digest->sha256, Sha256Hex(content));
+  EXPECT_EQ(gateway::DigestLine(digest), gateway::DigestLine(Answer(escaped)));
+  EXPECT_EQ(gateway::DigestLine(std::optional<gateway::ContentDigest>()), "digest none");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <signal.h>
@@ -15,8 +16,12 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <random>
 #include <sstream>
 
+#include "base/Base64.h"
+#include "base/UJSONHelper.h"
 #include "gateway/Certificates.h"
 #include "support/ManualMainThread.h"
 #include "support/TestGateway.h"
@@ -219,6 +224,100 @@ TEST(GatewayProgram, OperatorCallsReachTheDeviceAndAnswersComeBackOnePerLine) {
   EXPECT_EQ(
       program.ReadOut(),
       R"({"callId":2,"answer":"filesystem.nowhere","results":{"success":false,"message":"fonction non support\u00E9e"},"success":true})");
+}
+
+// With --brief, answers stream through the program: a long one printed as its beginning, its
+// length and its end, a short one whole; a call line with "digest":true is followed by its
+// content's digest line, the others by nothing.
+TEST(GatewayProgram, BriefAnswersAndTheDigestsCallLinesAskFor) {
+  const test::TestPKI& pki = test::TestPKI::Get();
+  TempDir dir;
+  const auto accounts = dir.path / "accounts.json";
+  std::ofstream(accounts) << R"({"ann@example.com": "mot de passe"})";
+  // Three MiB and a byte of noise: a long answer, cut into many frames, "/" in its base64.
+  std::string content(3 * 1024 * 1024 + 1, '\0');
+  std::mt19937 noise(7);
+  for (char& c : content) c = static_cast<char>(noise());
+  const auto file = dir.path / "noise.bin";
+  std::ofstream(file, std::ios::binary) << content;
+
+  Program program({"--port", "0", "--cert", pki.server_cert.string(), "--key",
+                   pki.server_key.string(), "--accounts", accounts.string(), "--brief"});
+  ASSERT_TRUE(program.Started());
+  std::optional<std::string> line;
+  std::uint16_t port = 0;
+  while (port == 0 && (line = program.ReadErr())) {
+    const auto at = line->find("listening on 127.0.0.1:");
+    if (at != std::string::npos)
+      port = static_cast<std::uint16_t>(std::stoi(line->substr(at + 23)));
+  }
+  ASSERT_NE(port, 0);
+
+  test::ManualMainThread main;
+  TWebSocketClientOstrana client(main, "localhost", port, "korvel_device");
+  client.SetLogin("ann@example.com");
+  client.SetPassword("mot de passe");
+  client.SetGUID("{G}");
+  client.SetActive(true);
+  ASSERT_TRUE(main.RunUntil(
+      [&] { return client.CurrentConnectionState() == TConnectionState::csConnected; }));
+  // The next line of output, while the client runs; its work may come without a task for the
+  // main thread, so the line is looked for every 20 ms.
+  const auto next_line = [&] {
+    auto out = std::async(std::launch::async, [&] { return program.ReadOut(); });
+    const auto ready = [&] {
+      return out.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    for (int i = 0; i < 3000 && !ready(); ++i) main.RunUntil(ready, std::chrono::milliseconds(20));
+    return out.get();
+  };
+  std::string wire = "C:";
+  for (const char c : file.string()) wire += c == '/' ? '\\' : c;
+  std::string read = R"({"call":"filesystem.file.read","params":{"library":"root","file":)";
+  WriteASCIIString(wire, read);
+  read += "}";
+  unsigned char sha[EVP_MAX_MD_SIZE];
+  unsigned int sha_size = 0;
+  EVP_Digest(content.data(), content.size(), sha, &sha_size, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < sha_size; ++i) {
+    constexpr char kHex[] = "0123456789abcdef";
+    hex += kHex[sha[i] >> 4];
+    hex += kHex[sha[i] & 15];
+  }
+  // A long read as printed briefly: 120 characters, the length and time, 60 characters.
+  const auto brief_read =
+      [&content](const std::optional<std::string>& line) -> testing::AssertionResult {
+    if (!line) return testing::AssertionFailure() << "no line";
+    const std::size_t open = line->find("...[");
+    const std::size_t close = line->find(" s]...");
+    if (!line->starts_with(R"({"callId":)") ||
+        line->find(R"(,"answer":"filesystem.file.read","results":)") == std::string::npos ||
+        open != 120 || close == std::string::npos || line->size() - (close + 6) != 60 ||
+        !line->ends_with(R"(=="},"success":true})")) {
+      return testing::AssertionFailure() << *line;
+    }
+    const std::string middle = line->substr(open + 4, close - open - 4);
+    const std::size_t bytes = std::stoull(middle);
+    if (middle.substr(std::to_string(bytes).size(), 10) != " bytes in " ||
+        bytes < Base64Length(content.size()))
+      return testing::AssertionFailure() << *line;
+    return testing::AssertionSuccess();
+  };
+  const std::string sms = R"({"call":"sms.send","params":{"tos":"+33600000000","message":"B"})";
+  const std::string not_implemented =
+      R"("answer":"sms.send","results":{"success":false,"message":"Fonction non impl\u00E9ment\u00E9e\r\nsur cette plateforme"},"success":true})";
+
+  program.Write(read + R"(,"digest":true})");
+  program.Write(sms + R"(,"digest":true})");
+  program.Write(read + "}");
+  program.Write(sms + R"(,"digest":false})");
+  EXPECT_TRUE(brief_read(next_line()));
+  EXPECT_EQ(next_line(), "digest sha256=" + hex + " bytes=" + std::to_string(content.size()));
+  EXPECT_THAT(next_line(), testing::Optional(testing::EndsWith(not_implemented)));
+  EXPECT_EQ(next_line(), "digest none");
+  EXPECT_TRUE(brief_read(next_line()));
+  EXPECT_THAT(next_line(), testing::Optional(testing::EndsWith(not_implemented)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The development gateway as a client meets it on its socket: the TLS suite it settles on
-// whatever the client prefers, and messages of every size and framing received whole.
+// whatever the client prefers, messages of every size and framing received whole, and answers
+// to streamed calls handed over in order as they arrive.
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
@@ -11,9 +12,12 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/JSONValue.h"
 #include "support/TestGateway.h"
 
 namespace korvel {
@@ -154,6 +158,222 @@ TEST(GatewaySocket, TextsOfEverySizeAndFramingArriveWholeAndBinaryMessagesAreDro
     const std::string got = device->Received(i);
     EXPECT_EQ(got.size(), texts[i].size()) << "text " << i;
     EXPECT_TRUE(got == texts[i]) << "text " << i;
+  }
+}
+
+// A device's side of the link, written by hand: logged in, it reads the gateway's calls and
+// writes whatever answers a test wants, in frames of any size.
+class HandDevice {
+ public:
+  explicit HandDevice(TestGateway& gateway) : tls_(ssl::context::tls_client), client_(tls_) {
+    tls_.set_default_verify_paths();
+    connected_ = client_.Connect(gateway.Port());
+    if (!connected_) return;
+    ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
+      request.set(beast::http::field::origin, TestGateway::kOrigin);
+    }));
+    ws_.auto_fragment(false);
+    ws_.handshake("localhost:" + std::to_string(gateway.Port()), "/");
+    Send(std::string(R"({"call":"device.login","callId":1,"params":{"login":")") +
+         TestGateway::kLogin + R"(","passwd":")" + TestGateway::kPassword +
+         R"(","config":{"uid":"u","name":"n"}}})");
+    ReadText();  // the login's answer
+  }
+
+  bool Connected() const { return connected_; }
+  std::string ReadText() {
+    beast::flat_buffer buffer;
+    ws_.read(buffer);
+    return beast::buffers_to_string(buffer.data());
+  }
+  // The number of the next call the gateway sends, as written.
+  std::string NextCallId() {
+    const std::string call = ReadText();
+    const auto parsed = JSONValue::Parse(call);
+    const JSONValue* id = parsed && parsed->IsObject() ? parsed->Find("callId") : nullptr;
+    return id == nullptr ? std::string() : id->Text();
+  }
+  // Sends `data` in frames of the given sizes, the last size repeated; `last` false leaves
+  // the message unfinished.
+  void Send(std::string_view data, std::vector<std::size_t> frames = {0}, bool text = true,
+            bool last = true) {
+    ws_.binary(!text);
+    std::size_t off = 0;
+    for (std::size_t i = 0;; ++i) {
+      const std::size_t frame = frames[std::min(i, frames.size() - 1)];
+      const std::size_t n = frame == 0 ? data.size() - off : std::min(frame, data.size() - off);
+      const bool end = off + n == data.size();
+      ws_.write_some(end && last, asio::buffer(data.data() + off, n));
+      off += n;
+      if (end) return;
+    }
+  }
+  void Close() { ws_.close(websocket::close_code::normal); }
+  void Cut() { beast::get_lowest_layer(client_.Stream()).socket().close(); }
+
+ private:
+  ssl::context tls_;
+  TlsClient client_;
+  bool connected_ = false;
+  websocket::stream<beast::ssl_stream<beast::tcp_stream>&> ws_{client_.Stream()};
+};
+
+// Records what a streamed call receives, for a test thread to wait on.
+class RecordingSink : public gateway::AnswerSink {
+ public:
+  void Piece(std::string_view piece) override {
+    std::lock_guard lock(mutex_);
+    text_.append(piece);
+    largest_ = std::max(largest_, piece.size());
+    ++pieces_;
+  }
+  void End(bool complete) override {
+    std::lock_guard lock(mutex_);
+    ends_.push_back(complete);
+    changed_.notify_all();
+  }
+  // The `complete` of each End so far, after waiting for at least one.
+  std::vector<bool> WaitForEnd() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 20s, [this] { return !ends_.empty(); });
+    return ends_;
+  }
+  std::string Text() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  std::size_t Pieces() {
+    std::lock_guard lock(mutex_);
+    return pieces_;
+  }
+  std::size_t Largest() {
+    std::lock_guard lock(mutex_);
+    return largest_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+  std::size_t pieces_ = 0;
+  std::size_t largest_ = 0;
+  std::vector<bool> ends_;
+};
+
+// A file.read answer of `size` content characters, as the device writes it.
+std::string ReadAnswer(const std::string& id, std::size_t size) {
+  return R"({"callId":)" + id + R"(,"answer":"filesystem.file.read","results":{"success":true,)" +
+         R"("message":"","results":")" + Pattern(size, 'A') + R"("},"success":true})";
+}
+
+// Streamed answers come whole and in order through their sinks, the long one in pieces as it
+// arrives, whatever its framing (its head cut into frames of a few bytes included) and whether
+// other messages come before it or none (the gateway was then already waiting for the next
+// message when the call went out), while every other message takes its usual way: binary ones
+// dropped, answers to Call to their future, texts answering nothing kept as received.
+TEST(GatewaySocket, StreamedAnswersReachTheirSinksWholeAndInOrderBesideOtherMessages) {
+  TestGateway gateway;
+  HandDevice hand(gateway);
+  ASSERT_TRUE(hand.Connected());
+  const auto device = gateway->WaitForDevice();
+  ASSERT_NE(device, nullptr);
+
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  struct Case {
+    std::size_t size;                 // of the content
+    std::vector<std::size_t> frames;  // the last size repeats; 0: the rest in one frame
+    bool other_order;                 // the answer's members in another order than the device's
+    bool others_first;                // other messages come between the call and its answer
+  };
+  const Case cases[] = {
+      {20 * kMiB, {51200}, false, false},
+      {20 * kMiB, {51200}, false, true},
+      {3 * kMiB, {1, 2, 3, 5, 8, 51200}, false, true},
+      {3 * kMiB, {1, 2, 3, 51200}, false, false},
+      {2 * kMiB, {0}, false, false},
+      {100, {0}, false, true},
+      {100, {4}, false, false},
+      {0, {7}, false, true},
+      {100, {0}, true, true},
+      {100, {0}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, first frame " << c.frames[0]
+                                    << (c.other_order ? ", other order" : "")
+                                    << (c.others_first ? ", others first" : ""));
+    const auto sink = std::make_shared<RecordingSink>();
+    device->CallStreamed("filesystem.file.read", R"({"file":"a"})", sink);
+    const std::string streamed_id = hand.NextCallId();
+    const auto plain = device->Call("sms.send");
+    const std::string plain_id = hand.NextCallId();
+    const std::size_t received = device->ReceivedCount();
+
+    const auto send_others = [&] {
+      hand.Send(Pattern(3 * kMiB, 'B'), {51200}, false);
+      hand.Send(R"({"callId":)" + streamed_id + R"(,"call":"not.an.answer"})");
+      hand.Send(R"({"callId":)" + plain_id + R"(,"answer":"sms.send"})", {3});
+    };
+    const std::string answer = c.other_order ? R"({"answer":"filesystem.file.read","callId":)" +
+                                                   streamed_id + R"(,"results":{"results":")" +
+                                                   Pattern(c.size, 'A') + R"("}})"
+                                             : ReadAnswer(streamed_id, c.size);
+    if (c.others_first) send_others();
+    hand.Send(answer, c.frames);
+    if (!c.others_first) send_others();
+    hand.Send(R"({"callId":99999,"answer":"nobody.asked"})");
+
+    EXPECT_EQ(sink->WaitForEnd(), std::vector<bool>{true});
+    const std::string got = sink->Text();
+    EXPECT_EQ(got.size(), answer.size());
+    EXPECT_TRUE(got == answer);
+    if (answer.size() > kMiB) {
+      EXPECT_GT(sink->Pieces(), 1u);
+      EXPECT_LT(sink->Largest(), answer.size() / 4);
+    }
+    ASSERT_EQ(plain.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(plain.get(), R"({"callId":)" + plain_id + R"(,"answer":"sms.send"})");
+    ASSERT_TRUE(device->WaitForReceived(received + 2, 20s));
+    EXPECT_EQ(device->Received(received),
+              R"({"callId":)" + streamed_id + R"(,"call":"not.an.answer"})");
+    EXPECT_EQ(device->Received(received + 1), R"({"callId":99999,"answer":"nobody.asked"})");
+  }
+}
+
+// A link that ends in the middle of a streamed answer ends that answer's sink incomplete, and
+// the sinks of the calls still waiting, and of a call made afterwards, the same way.
+TEST(GatewaySocket, StreamedAnswersCutShortEndIncomplete) {
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "TCP cut" : "close frame");
+    TestGateway gateway;
+    HandDevice hand(gateway);
+    ASSERT_TRUE(hand.Connected());
+    const auto device = gateway->WaitForDevice();
+    ASSERT_NE(device, nullptr);
+    const auto streaming = std::make_shared<RecordingSink>();
+    const auto waiting = std::make_shared<RecordingSink>();
+    device->CallStreamed("filesystem.file.read", R"({"file":"a"})", streaming);
+    const std::string id = hand.NextCallId();
+    device->CallStreamed("filesystem.file.read", R"({"file":"b"})", waiting);
+    hand.NextCallId();
+
+    const std::string answer = ReadAnswer(id, 5 << 20);
+    const std::string_view sent = std::string_view(answer).substr(0, 2 << 20);
+    hand.Send(sent, {51200}, true, false);
+    if (cut) {
+      hand.Cut();
+    } else {
+      hand.Close();
+    }
+
+    EXPECT_EQ(streaming->WaitForEnd(), std::vector<bool>{false});
+    EXPECT_EQ(waiting->WaitForEnd(), std::vector<bool>{false});
+    EXPECT_TRUE(answer.starts_with(streaming->Text()));
+    EXPECT_LE(streaming->Text().size(), sent.size());
+    EXPECT_EQ(waiting->Text(), "");
+    ASSERT_TRUE(device->WaitForClosed(20s));
+    const auto late = std::make_shared<RecordingSink>();
+    device->CallStreamed("filesystem.file.read", "", late);
+    EXPECT_EQ(late->WaitForEnd(), std::vector<bool>{false});
   }
 }
 

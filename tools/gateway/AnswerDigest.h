@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,30 @@ struct ContentDigest {
 std::optional<ContentDigest> DigestOfResults(std::string_view answer,
                                              std::size_t slice = std::size_t{1} << 20);
 
+// The same digest of an answer given in pieces as it arrives, however it is cut: the content
+// is decoded and hashed as it comes, and only the rest of the text is kept (a few hundred bytes
+// for a file.read), so that an answer of gigabytes is checked without being held.
+class AnswerDigester {
+ public:
+  AnswerDigester();
+  ~AnswerDigester();
+  AnswerDigester(const AnswerDigester&) = delete;
+  AnswerDigester& operator=(const AnswerDigester&) = delete;
+
+  // The next piece of the answer's text.
+  void Feed(std::string_view piece);
+  // What DigestOfResults gives for the whole text fed; once only.
+  std::optional<ContentDigest> Finish();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // The line printed after an answer with --digest: "digest sha256=<hex> bytes=<n>", or
 // "digest none" when the answer carries no base64 content.
 std::string DigestLine(std::string_view answer);
+std::string DigestLine(const std::optional<ContentDigest>& digest);
 
 }  // namespace korvel::gateway

@@ -1,5 +1,6 @@
 #include "gateway/DevGateway.h"
 
+#include <array>
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -12,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "base/JSONValue.h"
 #include "base/UJSONHelper.h"
@@ -88,6 +91,12 @@ namespace {
 
 using Impl = DevGateway::Impl;
 
+// How an answer the device writes begins, up to its call number, and what follows that.
+constexpr std::string_view kAnswerHead = R"({"callId":)";
+constexpr std::string_view kAnswerName = R"(,"answer":)";
+// The room each read of a streamed answer reuses.
+constexpr std::size_t kPieceRoom = std::size_t{256} << 10;
+
 std::string RawCallId(const JSONValue& message) {
   const JSONValue* id = message.Find("callId");
   return id == nullptr ? "0" : ToASCIIJSON(*id);
@@ -146,31 +155,19 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
 
   void CallThen(const std::string& name, const std::string& params_json,
                 std::function<void(std::optional<std::string>)> on_answer) override {
-    const std::int32_t id = ++gw_.last_call_id;
-    std::string text;
-    // One copy of the params, which can hold a whole file.
-    text.reserve(params_json.size() + name.size() + 64);
-    text += "{\"call\":";
-    WriteASCIIString(name, text);
-    text += ",\"callId\":";
-    text += std::to_string(id);
-    if (!params_json.empty()) {
-      text += ",\"params\":";
-      text += params_json;
-    }
-    text += "}";
-    auto send = [self = shared_from_this(), id, on_answer = std::move(on_answer),
-                 text = std::move(text)]() mutable {
-      if (self->ended_) return on_answer(std::nullopt);
-      self->pending_[std::to_string(id)] = std::move(on_answer);
-      self->Queue(std::move(text), Kind::kText);
-    };
-    // Called from an answer callback, the call goes out at once.
-    if (gw_.io.get_executor().running_in_this_thread()) {
-      send();
-    } else {
-      asio::post(gw_.io, std::move(send));
-    }
+    SendCall(name, params_json,
+             [on_answer = std::move(on_answer)](Link& self, const std::string& id) mutable {
+               if (self.ended_) return on_answer(std::nullopt);
+               self.pending_[id] = std::move(on_answer);
+             });
+  }
+
+  void CallStreamed(const std::string& name, const std::string& params_json,
+                    std::shared_ptr<AnswerSink> sink) override {
+    SendCall(name, params_json, [sink = std::move(sink)](Link& self, const std::string& id) {
+      if (self.ended_) return sink->End(false);
+      self.streamed_[id] = sink;
+    });
   }
 
   void SendText(std::string text) override {
@@ -341,6 +338,36 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
         });
   }
 
+  // Numbers the call and sends it from the gateway's thread, once `expect` has set where its
+  // answer goes (given the link and the call's number as the answer will carry it).
+  template <typename Expect>
+  void SendCall(const std::string& name, const std::string& params_json, Expect expect) {
+    const std::int32_t id = ++gw_.last_call_id;
+    std::string text;
+    // One copy of the params, which can hold a whole file.
+    text.reserve(params_json.size() + name.size() + 64);
+    text += "{\"call\":";
+    WriteASCIIString(name, text);
+    text += ",\"callId\":";
+    text += std::to_string(id);
+    if (!params_json.empty()) {
+      text += ",\"params\":";
+      text += params_json;
+    }
+    text += "}";
+    auto send = [self = shared_from_this(), id, expect = std::move(expect),
+                 text = std::move(text)]() mutable {
+      expect(*self, std::to_string(id));
+      self->Queue(std::move(text), Kind::kText);
+    };
+    // Called from an answer callback, the call goes out at once.
+    if (gw_.io.get_executor().running_in_this_thread()) {
+      send();
+    } else {
+      asio::post(gw_.io, std::move(send));
+    }
+  }
+
   // Reads a piece at a time, so that a paused gateway stops reading even inside a message.
   void Read() {
     if (gw_.reading_paused) {
@@ -348,11 +375,19 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
       pause_.async_wait([self = shared_from_this()](const beast::error_code&) { self->Read(); });
       return;
     }
+    // While a streamed call waits, each message is looked at from its first bytes.
+    if (at_message_start_ && !streaming_ && !streamed_.empty()) heading_ = true;
     asio::mutable_buffer window;
-    try {
-      window = in_.Window(ws_.read_size_hint(IncomingMessage::kFirstRead));
-    } catch (const std::exception&) {
-      return EndReading("no memory for what the frame announces");
+    if (streaming_) {
+      window = asio::buffer(piece_);
+    } else if (heading_) {
+      window = asio::buffer(head_.data() + head_used_, head_.size() - head_used_);
+    } else {
+      try {
+        window = in_.Window(ws_.read_size_hint(IncomingMessage::kFirstRead));
+      } catch (const std::exception&) {
+        return EndReading("no memory for what the frame announces");
+      }
     }
     ws_.async_read_some(window,
                         [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
@@ -366,19 +401,114 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
                             ? "closed by the device, code " + std::to_string(ws_.reason().code)
                             : ec.message());
     }
-    in_.Commit(n);
-    // Binary messages are read and dropped.
-    if (ws_.got_binary()) in_.Discard();
-    if (ws_.is_message_done() && ws_.got_text()) {
-      std::string text;
-      try {
-        text = in_.Take();
-      } catch (const std::exception&) {
-        return EndReading("no memory to join a message");
+    const bool done = ws_.is_message_done();
+    if (streaming_) {
+      if (n > 0) streaming_->Piece(std::string_view(piece_.data(), n));
+      if (done) std::exchange(streaming_, nullptr)->End(true);
+    } else if (heading_) {
+      head_used_ += n;
+      // Binary messages are read and dropped.
+      if (ws_.got_binary()) {
+        head_used_ = 0;
+        heading_ = !done;
+      } else if (!OnHead(std::string_view(head_.data(), head_used_), done)) {
+        return;
       }
-      Handle(std::move(text));
+    } else if (at_message_start_ && !streamed_.empty() && ws_.got_text()) {
+      // A streamed call went out while this read waited: the message's first bytes, read into
+      // the gatherer, are looked at all the same.
+      in_.Commit(n);
+      std::string first;
+      try {
+        first = in_.Take();
+      } catch (const std::exception&) {
+        return EndReading("no memory for a message");
+      }
+      if (!OnHead(first, done)) return;
+    } else {
+      in_.Commit(n);
+      if (ws_.got_binary()) in_.Discard();
+      if (done && ws_.got_text() && !HandleGathered()) return;
     }
+    at_message_start_ = done;
     Read();
+  }
+
+  // Hands the message gathered to Handle; false when reading has ended.
+  bool HandleGathered() {
+    std::string text;
+    try {
+      text = in_.Take();
+    } catch (const std::exception&) {
+      EndReading("no memory to join a message");
+      return false;
+    }
+    Handle(std::move(text));
+    return true;
+  }
+
+  // The first bytes of a text, read while a streamed call waits: the message goes to that
+  // call's sink when it answers it, else to the gatherer as any other; with too few bytes to
+  // tell, they wait in `head_` for more. False when reading has ended.
+  bool OnHead(std::string_view head, bool done) {
+    std::string id;
+    const HeadKind kind = ReadHead(head, done || head.size() >= head_.size(), id);
+    if (kind == HeadKind::kMore) {
+      std::memmove(head_.data(), head.data(), head.size());
+      head_used_ = head.size();
+      heading_ = true;
+      return true;
+    }
+    heading_ = false;
+    head_used_ = 0;
+    const auto waiting = kind == HeadKind::kAnswer ? streamed_.find(id) : streamed_.end();
+    if (waiting != streamed_.end()) {
+      std::shared_ptr<AnswerSink> sink = std::move(waiting->second);
+      streamed_.erase(waiting);
+      if (!head.empty()) sink->Piece(head);
+      if (done) {
+        sink->End(true);
+      } else {
+        if (piece_.empty()) piece_.resize(kPieceRoom);
+        streaming_ = std::move(sink);
+      }
+      return true;
+    }
+    try {
+      for (std::size_t off = 0; off < head.size();) {
+        const asio::mutable_buffer window = in_.Window(head.size() - off);
+        const std::size_t n = std::min(window.size(), head.size() - off);
+        std::memcpy(window.data(), head.data() + off, n);
+        in_.Commit(n);
+        off += n;
+      }
+    } catch (const std::exception&) {
+      EndReading("no memory for a message");
+      return false;
+    }
+    return !done || HandleGathered();
+  }
+
+  enum class HeadKind { kMore, kOther, kAnswer };
+
+  // Reads the call number of an answer from its first bytes, as the device writes it:
+  // {"callId":N,"answer":... kMore when the bytes so far cannot tell and more may come.
+  static HeadKind ReadHead(std::string_view head, bool whole, std::string& id) {
+    const auto starts = [&head](std::size_t at, std::string_view expected) {
+      const std::size_t n = std::min(head.size() - at, expected.size());
+      return head.compare(at, n, expected.substr(0, n)) == 0;
+    };
+    if (!starts(0, kAnswerHead)) return HeadKind::kOther;
+    const std::size_t comma =
+        head.size() > kAnswerHead.size() ? head.find(',', kAnswerHead.size()) : head.npos;
+    if (comma != head.npos) {
+      if (!starts(comma, kAnswerName)) return HeadKind::kOther;
+      if (head.size() - comma >= kAnswerName.size()) {
+        id = head.substr(kAnswerHead.size(), comma - kAnswerHead.size());
+        return HeadKind::kAnswer;
+      }
+    }
+    return whole ? HeadKind::kOther : HeadKind::kMore;
   }
 
   // Ends the link where no read is pending. A message cut short may hold hundreds of megabytes:
@@ -391,17 +521,27 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
   // A long answer of the device (a file's content) starts with its call number, as the device
   // writes it: it is matched from that, without parsing the content.
   bool HandleLongAnswer(std::string& text) {
-    constexpr std::string_view kHead = R"({"callId":)";
-    if (text.size() < (std::size_t{1} << 20) || text.compare(0, kHead.size(), kHead) != 0)
-      return false;
-    const std::size_t end = text.find(',', kHead.size());
-    if (end == std::string::npos || text.compare(end, 10, R"(,"answer":)") != 0) return false;
-    const auto waiting = pending_.find(text.substr(kHead.size(), end - kHead.size()));
-    if (waiting == pending_.end()) return false;
-    auto on_answer = std::move(waiting->second);
-    pending_.erase(waiting);
-    on_answer(std::move(text));
-    return true;
+    if (text.size() < (std::size_t{1} << 20)) return false;
+    std::string id;
+    return ReadHead(text, true, id) == HeadKind::kAnswer && Deliver(id, text);
+  }
+
+  // Hands an answer to what its call waits with; false when no call waits for it.
+  bool Deliver(const std::string& id, std::string& text) {
+    if (const auto waiting = pending_.find(id); waiting != pending_.end()) {
+      auto on_answer = std::move(waiting->second);
+      pending_.erase(waiting);
+      on_answer(std::move(text));
+      return true;
+    }
+    if (const auto waiting = streamed_.find(id); waiting != streamed_.end()) {
+      const std::shared_ptr<AnswerSink> sink = std::move(waiting->second);
+      streamed_.erase(waiting);
+      sink->Piece(text);
+      sink->End(true);
+      return true;
+    }
+    return false;
   }
 
   void Handle(std::string text) {
@@ -413,16 +553,8 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
       if (answer == nullptr && call != nullptr && call->Text() == "device.login") {
         return HandleLogin(*message, text);
       }
-      if (answer != nullptr) {
-        const JSONValue* id = message->Find("callId");
-        const auto waiting = id == nullptr ? pending_.end() : pending_.find(id->Text());
-        if (waiting != pending_.end()) {
-          auto on_answer = std::move(waiting->second);
-          pending_.erase(waiting);
-          on_answer(std::move(text));
-          return;
-        }
-      }
+      const JSONValue* id = answer != nullptr ? message->Find("callId") : nullptr;
+      if (id != nullptr && Deliver(id->Text(), text)) return;
     }
     {
       std::lock_guard lock(gw_.mutex);
@@ -517,6 +649,10 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
     auto pending = std::move(pending_);
     pending_.clear();
     for (auto& [id, on_answer] : pending) on_answer(std::nullopt);
+    auto streamed = std::move(streamed_);
+    streamed_.clear();
+    if (streaming_) std::exchange(streaming_, nullptr)->End(false);
+    for (auto& [id, sink] : streamed) sink->End(false);
     bool was_open = false;
     {
       std::lock_guard lock(gw_.mutex);
@@ -547,6 +683,15 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
   bool ended_ = false;
   websocket::close_code close_code_ = websocket::close_code::normal;
   std::map<std::string, std::function<void(std::optional<std::string>)>> pending_;
+  // Streamed calls waiting for their answer, and the one whose answer is coming in.
+  std::map<std::string, std::shared_ptr<AnswerSink>> streamed_;
+  std::shared_ptr<AnswerSink> streaming_;
+  bool at_message_start_ = true;
+  // The first bytes of a message while `heading_`, and the room each streamed read reuses.
+  bool heading_ = false;
+  std::array<char, IncomingMessage::kFirstRead> head_{};
+  std::size_t head_used_ = 0;
+  std::string piece_;
   // Under the gateway's mutex:
   bool open_ = false;
   bool finished_ = false;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvel::gateway {
@@ -31,6 +32,16 @@ struct LoginRequest {
 // answer without `results`, or nothing for no answer at all.
 using LoginResponder = std::function<std::optional<std::string>(const LoginRequest&)>;
 
+// Receives an answer in pieces as it arrives, on the gateway's thread.
+class AnswerSink {
+ public:
+  virtual ~AnswerSink() = default;
+  // The next part of the answer's text, in order; valid during the call only.
+  virtual void Piece(std::string_view piece) = 0;
+  // Called once at the end: `complete` is false when the link closed before the answer ended.
+  virtual void End(bool complete) = 0;
+};
+
 // One device connection as the gateway sees it. Thread-safe; it may outlive the connection
 // (its operations then do nothing), not the gateway.
 class DeviceLink {
@@ -45,6 +56,12 @@ class DeviceLink {
   // nothing when the link closes first; for drivers that chain calls without waiting.
   virtual void CallThen(const std::string& name, const std::string& params_json,
                         std::function<void(std::optional<std::string> answer)> on_answer) = 0;
+  // Sends the call and hands its answer to `sink` as it arrives, never holding it whole: a
+  // transfer of gigabytes then costs the gateway no memory. An answer that starts as the device
+  // writes it ({"callId":N,"answer":...) is streamed from its first bytes on; any other answer
+  // to the call is handed over whole, as one piece.
+  virtual void CallStreamed(const std::string& name, const std::string& params_json,
+                            std::shared_ptr<AnswerSink> sink) = 0;
   // The same, waiting for the answer; throws std::runtime_error when none comes in time.
   std::string CallAndWait(const std::string& name, const std::string& params_json,
                           std::chrono::milliseconds timeout = std::chrono::seconds(20));

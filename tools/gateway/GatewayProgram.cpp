@@ -3,10 +3,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "base/Base64.h"
@@ -24,7 +27,12 @@ constexpr const char* kUsage =
     "usage: korvel-gateway [--address A] [--port N] [--cert FILE] [--key FILE] "
     "[--accounts FILE] [--domain D] [--brief] [--digest]\n"
     "       korvel-gateway make-certs DIR [HOST...]\n"
-    "       korvel-gateway pin CERT.pem\n";
+    "       korvel-gateway pin CERT.pem\n"
+    "Each line of standard input is a call to the device: {\"call\":NAME,\"params\":{...}}.\n"
+    "--brief streams each answer and prints a long one as its beginning, length and end.\n"
+    "--digest follows each answer with \"digest sha256=<hex> bytes=<n>\" for the base64\n"
+    "content it carries, or \"digest none\"; \"digest\":true in a call line asks that for\n"
+    "its own answer.\n";
 
 int MakeCerts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2) {
@@ -83,23 +91,91 @@ std::string ParamsText(const JSONValue& params) {
   return text;
 }
 
-// An answer as printed: whole, or with --brief and when long, its beginning, its length, its
-// end and the seconds it took, so that the operator path costs nothing next to the transfer.
-void PrintAnswer(const std::string& answer, bool brief, double seconds, std::ostream& out) {
-  if (!brief || answer.size() <= kBriefAbove) {
-    out << answer << '\n' << std::flush;
-    return;
-  }
-  out << answer.substr(0, 120) << "...[" << answer.size() << " bytes in " << seconds << " s]..."
-      << answer.substr(answer.size() - 60) << '\n'
+// A long answer as printed with --brief: its beginning, its length, the seconds it took and
+// its end, so that the operator path costs nothing next to the transfer.
+constexpr std::size_t kBriefHead = 120;
+constexpr std::size_t kBriefTail = 60;
+
+void PrintBrief(std::string_view head, std::uint64_t size, std::string_view tail, double seconds,
+                std::ostream& out) {
+  out << head.substr(0, kBriefHead) << "...[" << size << " bytes in " << seconds << " s]..." << tail
+      << '\n'
       << std::flush;
 }
+
+// What --brief keeps of an answer while it streams: the whole of a short one, the beginning and
+// the end of a long one, and its digest when asked, never the whole.
+class BriefAnswer : public AnswerSink {
+ public:
+  explicit BriefAnswer(bool digest) {
+    if (digest) digester_.emplace();
+  }
+
+  void Piece(std::string_view piece) override {
+    size_ += piece.size();
+    if (first_.size() < kBriefAbove + 1)
+      first_.append(piece.substr(0, kBriefAbove + 1 - first_.size()));
+    if (piece.size() >= kBriefTail) {
+      last_.assign(piece.substr(piece.size() - kBriefTail));
+    } else {
+      last_.append(piece);
+      if (last_.size() > kBriefTail) last_.erase(0, last_.size() - kBriefTail);
+    }
+    if (digester_) digester_->Feed(piece);
+  }
+  void End(bool complete) override { ended_.set_value(complete); }
+
+  // Waits for the end of the answer; false when the link closed before it.
+  bool Wait() { return ended_.get_future().get(); }
+
+  void Print(double seconds, std::ostream& out) const {
+    if (size_ <= kBriefAbove) {
+      out << first_ << '\n' << std::flush;
+    } else {
+      PrintBrief(first_, size_, last_, seconds, out);
+    }
+  }
+  bool Digested() const { return digester_.has_value(); }
+  std::string DigestLine() { return gateway::DigestLine(digester_->Finish()); }
+
+ private:
+  std::promise<bool> ended_;
+  std::uint64_t size_ = 0;
+  std::string first_;
+  std::string last_;
+  std::optional<AnswerDigester> digester_;
+};
 
 // What the operator asked to see of each answer.
 struct Printing {
   bool brief = false;
-  bool digest = false;
+  bool digest = false;  // of every answer; a call line may ask for its own with "digest":true
 };
+
+// Calls and prints with --brief: the answer streams through, and its digest is made as it comes.
+void CallBriefly(DeviceLink& device, const std::string& name, const std::string& params_text,
+                 bool digest, std::ostream& out,
+                 const std::function<void(const std::string&)>& log) {
+  const auto answer = std::make_shared<BriefAnswer>(digest);
+  const auto start = std::chrono::steady_clock::now();
+  device.CallStreamed(name, params_text, answer);
+  if (!answer->Wait()) return log("no answer: device disconnected");
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  answer->Print(took.count(), out);
+  if (answer->Digested()) out << answer->DigestLine() << '\n' << std::flush;
+}
+
+// Calls and prints the whole answer, and its digest after it when asked.
+void CallWhole(DeviceLink& device, const std::string& name, const std::string& params_text,
+               bool digest, std::ostream& out) {
+  // Held by the future: a long answer is not copied.
+  const auto future = device.Call(name, params_text);
+  const std::string& answer = future.get();
+  out << answer << '\n' << std::flush;
+  // On a line of its own, after the answer is out: whoever times the answer does not time the
+  // digest.
+  if (digest) out << DigestLine(answer) << '\n' << std::flush;
+}
 
 // Sends each call line to the last logged-in device and prints its answer.
 void Operate(DevGateway& gateway, std::istream& in, std::ostream& out, Printing printing,
@@ -114,20 +190,19 @@ void Operate(DevGateway& gateway, std::istream& in, std::ostream& out, Printing 
       continue;
     }
     const JSONValue* params = call->Find("params");
+    const JSONValue* asks_digest = call->Find("digest");
+    const bool digest =
+        printing.digest || (asks_digest != nullptr && asks_digest->Type() == JSONType::True);
     std::shared_ptr<DeviceLink> device = gateway.WaitForDevice(std::chrono::seconds(0));
     if (!device) log("waiting for a device to log in...");
     while (!device) device = gateway.WaitForDevice(std::chrono::seconds(3600));
     try {
       const std::string params_text = params ? ParamsText(*params) : std::string();
-      const auto start = std::chrono::steady_clock::now();
-      // Held by the future: a long answer is not copied.
-      const auto future = device->Call(name->Text(), params_text);
-      const std::string& answer = future.get();
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      PrintAnswer(answer, printing.brief, took.count(), out);
-      // On a line of its own, after the answer is out: whoever times the answer does not
-      // time the digest.
-      if (printing.digest) out << DigestLine(answer) << '\n' << std::flush;
+      if (printing.brief) {
+        CallBriefly(*device, name->Text(), params_text, digest, out, log);
+      } else {
+        CallWhole(*device, name->Text(), params_text, digest, out);
+      }
     } catch (const std::exception& e) {
       log(std::string("no answer: ") + e.what());
     }

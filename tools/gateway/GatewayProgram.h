@@ -14,9 +14,11 @@ namespace korvel::gateway {
 //   numbered by the gateway; each answer is one line of `out`; connections, logins and the
 //   account service's address are told on `err`. A params member "contentFromFile": PATH
 //   is sent as "content" with the base64 of that local file. With --brief an answer longer
-//   than 4 KiB is printed as its beginning, "...[N bytes in S s]..." and its end. With --digest
-//   each answer line is followed by "digest sha256=<hex> bytes=<n>", the SHA-256 and length of
-//   the content its results.results holds in base64 (a file.read), or by "digest none".
+//   than 4 KiB is printed as its beginning, "...[N bytes in S s]..." and its end, and the
+//   answers stream through the gateway without being held. With --digest each answer line is
+//   followed by "digest sha256=<hex> bytes=<n>", the SHA-256 and length of the content its
+//   results.results holds in base64 (a file.read), or by "digest none"; a call line with
+//   "digest":true asks that of its own answer (made while it streams with --brief).
 // korvel-gateway make-certs DIR [HOST...]
 //   makes a development CA and a server certificate for the hosts (default: DevelopmentHosts).
 // korvel-gateway pin CERT.pem
