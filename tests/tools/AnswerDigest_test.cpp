@@ -80,9 +80,13 @@ TEST(AnswerDigest, SlicesCuttingGroupsAndEscapesGiveTheContentsDigest) {
   }
 }
 
+// Contents that are no base64, cut at every kind of character.
+const char* const kNotBase64[] = {"YW Jj", "YWJj\\n", "YW\\\\Jj", "YW\\\\\\/Jj",
+                                  "YW=j",  "YWJjZ",   "YWJjZ===", "YWJ=="};
+
 // A digest printed for any of these would pass off bytes the answer does not hold.
 TEST(AnswerDigest, NothingForAnswersWithoutBase64Results) {
-  const std::string answers[] = {
+  std::vector<std::string> answers = {
       "",
       "not json",
       Answer("YWJj").substr(1),
@@ -95,16 +99,9 @@ TEST(AnswerDigest, NothingForAnswersWithoutBase64Results) {
       R"({"callId":1,"answer":"filesystem.file.size","results":{"success":true,"message":"",)"
       R"("results":3},"success":true})",
       R"(["results",{"results":"YWJj"}])",
-      Answer("YW Jj"),
-      Answer("YWJj\\n"),
-      Answer("YW\\\\Jj"),
-      Answer("YW\\\\\\/Jj"),
-      Answer("YW=j"),
-      Answer("YWJjZ"),
-      Answer("YWJjZ==="),
-      Answer("YWJ=="),
       Answer("Fonction non impl\\u00E9ment\\u00E9e"),
   };
+  for (const char* content : kNotBase64) answers.push_back(Answer(content));
   for (const std::string& answer : answers) {
     EXPECT_FALSE(gateway::DigestOfResults(answer)) << answer;
     EXPECT_FALSE(gateway::DigestOfResults(answer, 8)) << answer;
@@ -130,7 +127,7 @@ TEST(AnswerDigest, PiecesGiveWhatTheWholeTextGives) {
   AppendBase64JSON(content, escaped);
   const std::string plain = EncodeBase64(content);
   const std::string head = R"({"callId":7,"answer":"filesystem.file.read",)";
-  const std::string answers[] = {
+  std::vector<std::string> answers = {
       Answer(escaped),
       Answer(plain),
       Answer(escaped.substr(0, escaped.size() - 4)),
@@ -138,15 +135,6 @@ TEST(AnswerDigest, PiecesGiveWhatTheWholeTextGives) {
       Answer("YQ=="),
       Answer("YWI"),
       Answer(""),
-      // Contents that are no base64, cut at every kind of character.
-      Answer("YW Jj"),
-      Answer("YWJj\\n"),
-      Answer("YW\\\\Jj"),
-      Answer("YW\\\\\\/Jj"),
-      Answer("YW=j"),
-      Answer("YWJjZ"),
-      Answer("YWJjZ==="),
-      Answer("YWJ=="),
       Answer("YW\\\"Jj"),
       Answer("YWJj=\\/"),
       Answer(plain + "\\u0041"),
@@ -177,6 +165,7 @@ TEST(AnswerDigest, PiecesGiveWhatTheWholeTextGives) {
       "",
       "not json",
   };
+  for (const char* content : kNotBase64) answers.push_back(Answer(content));
   for (const std::string& answer : answers) {
     const auto whole = gateway::DigestOfResults(answer);
     for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},

@@ -117,6 +117,16 @@ class Program {
   FILE* err_ = nullptr;
 };
 
+// Signs the client in as the account the program's tests give it; true once connected.
+bool SignIn(TWebSocketClientOstrana& client, test::ManualMainThread& main) {
+  client.SetLogin("ann@example.com");
+  client.SetPassword("mot de passe");
+  client.SetGUID("{G}");
+  client.SetActive(true);
+  return main.RunUntil(
+      [&] { return client.CurrentConnectionState() == TConnectionState::csConnected; });
+}
+
 std::unique_ptr<X509, void (*)(X509*)> ReadCertificate(const std::filesystem::path& file) {
   FILE* f = fopen(file.c_str(), "r");
   X509* cert = f ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
@@ -207,12 +217,7 @@ TEST(GatewayProgram, OperatorCallsReachTheDeviceAndAnswersComeBackOnePerLine) {
   test::ManualMainThread main;
   TWebSocketClientOstrana client(main, "localhost", port, "korvel_device");
   test::ClientEvents events(client);
-  client.SetLogin("ann@example.com");
-  client.SetPassword("mot de passe");
-  client.SetGUID("{G}");
-  client.SetActive(true);
-  ASSERT_TRUE(main.RunUntil(
-      [&] { return client.CurrentConnectionState() == TConnectionState::csConnected; }));
+  ASSERT_TRUE(SignIn(client, main));
 
   program.Write(R"({"call":"sms.send","params":{"tos":"+33600000000","message":"Bonjour"}})");
   program.Write("");
@@ -255,12 +260,7 @@ TEST(GatewayProgram, BriefAnswersAndTheDigestsCallLinesAskFor) {
 
   test::ManualMainThread main;
   TWebSocketClientOstrana client(main, "localhost", port, "korvel_device");
-  client.SetLogin("ann@example.com");
-  client.SetPassword("mot de passe");
-  client.SetGUID("{G}");
-  client.SetActive(true);
-  ASSERT_TRUE(main.RunUntil(
-      [&] { return client.CurrentConnectionState() == TConnectionState::csConnected; }));
+  ASSERT_TRUE(SignIn(client, main));
   // The next line of output, while the client runs; its work may come without a task for the
   // main thread, so the line is looked for every 20 ms.
   const auto next_line = [&] {
