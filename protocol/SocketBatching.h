@@ -92,10 +92,10 @@ class SocketBatching {
       sending_text.reserve(kGather);
     }
 
-    // Hands out what was read ahead, reading more first when there is none.
+    // Hands out what was read ahead, reading more first when there is none. An empty read
+    // completes at once, as on a socket: TLS uses one to complete its own operations as if
+    // posted, and must not wait for data meanwhile.
     template <class Into, class Handler>
-    // An empty read completes at once, as on a socket: TLS uses one to complete its own
-    // operations as if posted, and must not wait for data meanwhile.
     static void Read(const std::shared_ptr<State>& s, const Into& into, Handler handler) {
       if (s->ahead_begin < s->ahead_end || boost::asio::buffer_size(into) == 0) {
         return boost::asio::post(s->next.get_executor(),

@@ -43,7 +43,17 @@ DigestContext NewSha256() {
   return context;
 }
 
-ContentDigest Final(EVP_MD_CTX* context, std::uint64_t decoded) {
+// A lone letter completes no byte, and "=" only completes the last group.
+bool WholeGroups(std::uint64_t letters, std::size_t padding) {
+  return letters % 4 != 1 && (padding == 0 || (letters + padding) % 4 == 0);
+}
+
+// Hashes the bytes the decoder still holds and gives the digest of all `decoded` so far.
+ContentDigest Final(EVP_MD_CTX* context, Base64Decoder& decoder, char* bytes,
+                    std::uint64_t decoded) {
+  const std::size_t n = decoder.Finish(bytes);
+  Check(EVP_DigestUpdate(context, bytes, n) == 1, "EVP_DigestUpdate");
+  decoded += n;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_size = 0;
   Check(EVP_DigestFinal_ex(context, digest, &digest_size) == 1, "EVP_DigestFinal_ex");
@@ -106,15 +116,8 @@ std::optional<ContentDigest> DigestOfResults(std::string_view answer, std::size_
     decoded += n;
     wire.remove_prefix(consumed);
   }
-  // A lone letter completes no byte, and "=" only completes the last group.
-  if (letter_count % 4 == 1 || (padding > 0 && (letter_count + padding) % 4 != 0)) {
-    return std::nullopt;
-  }
-  const std::size_t n = decoder.Finish(bytes.get());
-  Check(EVP_DigestUpdate(context.get(), bytes.get(), n) == 1, "EVP_DigestUpdate");
-  decoded += n;
-
-  return Final(context.get(), decoded);
+  if (!WholeGroups(letter_count, padding)) return std::nullopt;
+  return Final(context.get(), decoder, bytes.get(), decoded);
 }
 
 }  // namespace korvel::gateway
@@ -306,13 +309,8 @@ std::optional<ContentDigest> AnswerDigester::State::Result() {
   const bool streamed = content_seen && results != nullptr && results->IsString() &&
                         results->RawText().Stored().data() == kept.data() + content_at;
   if (!streamed) return DigestOfResults(kept);
-  // A lone letter completes no byte, and "=" only completes the last group.
-  if (content_bad || letters % 4 == 1 || (padding > 0 && (letters + padding) % 4 != 0)) {
-    return std::nullopt;
-  }
-  const std::size_t n = decoder.Finish(bytes.get());
-  Check(EVP_DigestUpdate(sha.get(), bytes.get(), n) == 1, "EVP_DigestUpdate");
-  return Final(sha.get(), decoded + n);
+  if (content_bad || !WholeGroups(letters, padding)) return std::nullopt;
+  return Final(sha.get(), decoder, bytes.get(), decoded);
 }
 
 AnswerDigester::AnswerDigester() : state_(std::make_unique<State>()) {}
