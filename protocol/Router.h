@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/JSONValue.h"
+#include "platform/FileContents.h"
+#include "protocol/ReceivedContent.h"
 
 namespace korvel {
 
@@ -25,6 +28,9 @@ struct CallRequest {
   // True once nobody waits for the answer any more (the connection ended, the client is
   // going): a long handler may stop early.
   std::function<bool()> abandoned;
+  // The call's `content` when it was taken out of the message while it arrived; `params` then
+  // holds an empty string in its place. Null otherwise.
+  ReceivedContent* content = nullptr;
 };
 
 // What a handler that did not throw answers.
@@ -46,6 +52,10 @@ struct Route {
   CallThread thread = CallThread::Main;
   // A failure answer carries an empty object as its results (listings do, for their callers).
   bool failure_has_results = false;
+  // Where a long `content` member of the call's `params` goes while the message arrives: a new
+  // file beside its destination, or null to keep the content in the message. Runs on the
+  // connection's thread, before the rest of the message is there.
+  std::function<std::unique_ptr<FileBeside>(const JSONValue* params)> open_content;
 };
 
 class Router {
