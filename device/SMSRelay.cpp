@@ -16,7 +16,7 @@ CallResult HandleSMSSend(const CallRequest& request) {
 }  // namespace
 
 void RegisterSMSRelay(Router& router) {
-  router.Register("sms.send", Route{HandleSMSSend, CallThread::Main, false});
+  router.Register("sms.send", Route{HandleSMSSend, CallThread::Main, false, nullptr});
 }
 
 }  // namespace korvel

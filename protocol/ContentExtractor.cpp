@@ -1,0 +1,289 @@
+#include "protocol/ContentExtractor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace korvel {
+namespace {
+
+// The wire text is read a slice at a time, so that its letters stay in the cache until they
+// are decoded; decoded bytes go to the file a megabyte at a time.
+constexpr std::size_t kSlice = 64 * 1024;
+constexpr std::size_t kLettersRoom = kSlice + 16 + 8;
+constexpr std::size_t kFlushAt = 1024 * 1024;
+constexpr std::size_t kDecodedRoom = kFlushAt + Base64Decoder::Room(kLettersRoom);
+// Longer keys never match the ones looked for.
+constexpr std::size_t kMaxKey = 16;
+// A content ends with at most a few "=": more is no content to take out.
+constexpr std::size_t kMaxLast = 64;
+
+void AppendLettersAsWire(std::string_view letters, std::string& out) {
+  for (const char c : letters) {
+    if (c == '/') out += '\\';
+    out += c;
+  }
+}
+
+}  // namespace
+
+ContentExtractor::ContentExtractor(Opener opener) : opener_(std::move(opener)) {}
+
+void ContentExtractor::Feed(std::string_view bytes) {
+  switch (state_) {
+    case State::Head:
+      return FeedHead(bytes);
+    case State::Content:
+      return FeedContent(bytes);
+    case State::Padding:
+      return FeedPadding(bytes);
+    case State::Tail:
+      return FeedTail(bytes);
+    case State::Whole:
+      return AppendWhole(bytes);
+  }
+}
+
+ContentExtractor::Message ContentExtractor::Finish() {
+  if (state_ == State::Head) return {std::move(text_), nullptr};
+  if (state_ == State::Tail) {
+    const std::optional<JSONValue> message = JSONValue::Parse(text_);
+    if (message && IsTakenContent(*message)) {
+      Base64Decoder decoder;
+      decoded_used_ += decoder.Decode(last_, decoded_.get() + decoded_used_);
+      decoded_used_ += decoder.Finish(decoded_.get() + decoded_used_);
+      FlushDecoded();
+      return {std::move(text_), std::move(content_)};
+    }
+  }
+  if (state_ != State::Whole) KeepWhole();
+  return {whole_.Take(), nullptr};
+}
+
+void ContentExtractor::FeedHead(std::string_view bytes) {
+  const std::size_t room = kMaxHead > text_.size() ? kMaxHead - text_.size() : 0;
+  const std::size_t limit = std::min(bytes.size(), room);
+  for (std::size_t i = 0; i < limit; ++i) {
+    if (!ReadHeadByte(bytes[i])) continue;
+    text_.append(bytes.substr(0, i + 1));
+    StartContent();
+    return Feed(bytes.substr(i + 1));
+  }
+  text_.append(bytes.substr(0, limit));
+  if (limit == bytes.size()) return;
+  KeepWhole();
+  AppendWhole(bytes.substr(limit));
+}
+
+bool ContentExtractor::ReadHeadByte(char c) {
+  if (in_string_) {
+    if (escape_) {
+      escape_ = false;
+      // A key written with escapes is never one of those looked for.
+      if (reading_key_) key_.assign(kMaxKey + 1, '\\');
+    } else if (c == '\\') {
+      escape_ = true;
+    } else if (c == '"') {
+      in_string_ = false;
+      reading_key_ = false;
+    } else if (reading_key_ && key_.size() <= kMaxKey) {
+      key_ += c;
+    }
+    return false;
+  }
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+      return false;
+    case '"':
+      if (key_next_) {
+        key_next_ = false;
+        reading_key_ = true;
+        key_.clear();
+      } else if (value_of_ == "content" && open_.size() == 2 && open_.back() == 'p') {
+        return true;
+      }
+      value_of_.clear();
+      in_string_ = true;
+      return false;
+    case ':':
+      value_of_ = key_;
+      return false;
+    case ',':
+      key_next_ = !open_.empty() && open_.back() != 'a';
+      break;
+    case '{':
+      open_.push_back(open_.size() == 1 && value_of_ == "params" ? 'p' : 'o');
+      key_next_ = true;
+      break;
+    case '[':
+      open_.push_back('a');
+      key_next_ = false;
+      break;
+    case '}':
+    case ']':
+      if (!open_.empty()) open_.pop_back();
+      key_next_ = false;
+      break;
+    default:
+      break;
+  }
+  value_of_.clear();
+  return false;
+}
+
+void ContentExtractor::StartContent() {
+  // The head closed where it stands (the content's string, `params`, the top object) is valid
+  // JSON exactly when the head is a valid start of one.
+  const std::string probe = text_ + "\"}}";
+  const std::optional<JSONValue> message = JSONValue::Parse(probe);
+  const JSONValue* call = message ? message->Find("call") : nullptr;
+  std::unique_ptr<FileBeside> spool;
+  if (call != nullptr && call->IsString()) {
+    try {
+      spool = opener_(*message);
+    } catch (const std::exception&) {
+      spool.reset();
+    }
+  }
+  if (!spool) {
+    KeepWhole();
+    return;
+  }
+  call_ = call->Text();
+  content_ = std::make_shared<ReceivedContent>(std::move(spool));
+  content_at_ = text_.size();
+  letters_ = std::make_unique<char[]>(kLettersRoom);
+  decoded_ = std::make_unique<char[]>(kDecodedRoom);
+  state_ = State::Content;
+}
+
+void ContentExtractor::FeedContent(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (pending_backslash_) {
+      if (bytes.front() != '/') {
+        KeepWhole();
+        return AppendWhole(bytes);
+      }
+      pending_backslash_ = false;
+      letters_[pending_letters_++] = '/';
+      bytes.remove_prefix(1);
+      continue;
+    }
+    const std::string_view slice = bytes.substr(0, kSlice);
+    std::size_t consumed = 0;
+    const std::size_t letters =
+        Base64LettersOfStrictJSON(slice, letters_.get() + pending_letters_, consumed);
+    DecodeLetters(pending_letters_ + letters);
+    bytes.remove_prefix(consumed);
+    if (consumed == slice.size()) continue;
+    const char c = bytes.front();
+    if (c == '\\' && bytes.size() == 1) {
+      pending_backslash_ = true;
+      return;
+    }
+    if (c == '\\' && bytes[1] == '/') continue;  // the slice ended between them
+    if (c != '"' && c != '=') {
+      KeepWhole();
+      return AppendWhole(bytes);
+    }
+    AppendLettersAsWire(std::string_view(letters_.get(), pending_letters_), last_);
+    pending_letters_ = 0;
+    FlushDecoded();
+    state_ = State::Padding;
+    return FeedPadding(bytes);
+  }
+}
+
+void ContentExtractor::FeedPadding(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size() && bytes[i] == '=' && last_.size() < kMaxLast) last_ += bytes[i++];
+  if (i == bytes.size()) return;
+  if (bytes[i] != '"') {
+    KeepWhole();
+    return AppendWhole(bytes.substr(i));
+  }
+  state_ = State::Tail;
+  FeedTail(bytes.substr(i));
+}
+
+void ContentExtractor::FeedTail(std::string_view bytes) {
+  text_.append(bytes);
+  if (text_.size() - content_at_ > kMaxTail) KeepWhole();
+}
+
+void ContentExtractor::DecodeLetters(std::size_t letters) {
+  const std::size_t whole = letters / 4 * 4;
+  if (decoded_used_ + Base64Decoder::Room(whole) > kDecodedRoom) FlushDecoded();
+  Base64Decoder decoder;
+  decoded_used_ +=
+      decoder.Decode(std::string_view(letters_.get(), whole), decoded_.get() + decoded_used_);
+  std::memmove(letters_.get(), letters_.get() + whole, letters - whole);
+  pending_letters_ = letters - whole;
+  if (decoded_used_ >= kFlushAt) FlushDecoded();
+}
+
+void ContentExtractor::FlushDecoded() {
+  content_->Append(std::string_view(decoded_.get(), decoded_used_));
+  decoded_used_ = 0;
+}
+
+void ContentExtractor::KeepWhole() {
+  if (state_ == State::Head) {
+    AppendWhole(text_);
+  } else {
+    AppendWhole(std::string_view(text_).substr(0, content_at_));
+    AppendContentText();
+    AppendWhole(std::string_view(text_).substr(content_at_));
+    content_.reset();
+    letters_.reset();
+    decoded_.reset();
+  }
+  text_ = std::string();
+  state_ = State::Whole;
+}
+
+void ContentExtractor::AppendContentText() {
+  FlushDecoded();
+  // Without every byte taken so far the text cannot be given back as it came.
+  if (content_->Failure()) throw std::system_error(content_->Failure());
+  constexpr std::size_t kChunk = 3 * 64 * 1024;
+  const std::unique_ptr<char[]> bytes(new char[kChunk]);
+  std::string text;
+  for (std::uint64_t offset = 0; offset < content_->Size(); offset += kChunk) {
+    const std::size_t n = content_->ReadAt(offset, bytes.get(), kChunk);
+    text.clear();
+    AppendBase64JSON(std::string_view(bytes.get(), n), text);
+    AppendWhole(text);
+  }
+  text.clear();
+  AppendLettersAsWire(std::string_view(letters_.get(), pending_letters_), text);
+  if (pending_backslash_) text += '\\';
+  text += last_;
+  AppendWhole(text);
+}
+
+void ContentExtractor::AppendWhole(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const boost::asio::mutable_buffer window = whole_.Window(bytes.size());
+    const std::size_t n = std::min(window.size(), bytes.size());
+    std::memcpy(window.data(), bytes.data(), n);
+    whole_.Commit(n);
+    bytes.remove_prefix(n);
+  }
+}
+
+bool ContentExtractor::IsTakenContent(const JSONValue& message) const {
+  if (!message.IsObject() || message.Find("answer") != nullptr) return false;
+  const JSONValue* call = message.Find("call");
+  if (call == nullptr || !call->IsString() || call->Text() != call_) return false;
+  const JSONValue* params = message.Find("params");
+  const JSONValue* content =
+      params != nullptr && params->IsObject() ? params->Find("content") : nullptr;
+  return content != nullptr && content->IsString() &&
+         content->RawText().Stored().data() == text_.data() + content_at_;
+}
+
+}  // namespace korvel

@@ -1,0 +1,112 @@
+#pragma once
+// Takes the long `content` of a call out of a message while the message arrives: its base64 is
+// decoded into a new file beside the destination as it comes, and the message keeps an empty
+// string in its place. A file of gigabytes then never sits in memory as text.
+//
+// Only the strict wire form is taken out: `content` a member of the object `params` of the
+// message's top object, written as base64 letters with every "/" escaped, "=" completion at
+// its end. Everything else, and every message that turns out to be no such call, is handed over
+// whole, byte for byte as it came: the content taken so far is encoded again in its place (the
+// strict form makes that exact), so that such a message is answered as if it had never been
+// taken apart.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Base64.h"
+#include "base/JSONValue.h"
+#include "protocol/IncomingMessage.h"
+#include "protocol/ReceivedContent.h"
+
+namespace korvel {
+
+class ContentExtractor {
+ public:
+  // Given the message up to its content (closed there, so that it parses), says where the
+  // content goes: a new file beside its destination, or null to keep it in the message.
+  using Opener = std::function<std::unique_ptr<FileBeside>(const JSONValue& message)>;
+
+  explicit ContentExtractor(Opener opener);
+  ContentExtractor(const ContentExtractor&) = delete;
+  ContentExtractor& operator=(const ContentExtractor&) = delete;
+
+  // The next bytes of the message. Throws std::bad_alloc when a message kept whole finds no
+  // room.
+  void Feed(std::string_view bytes);
+
+  struct Message {
+    // The text to handle: with an empty string in place of the content when `content` is set,
+    // else the whole message as it came.
+    std::string text;
+    std::shared_ptr<ReceivedContent> content;
+  };
+  // The message is complete.
+  Message Finish();
+
+  // Beyond these sizes a message is kept whole: what comes before its content, and what comes
+  // after it, are short in every call that carries a file.
+  static constexpr std::size_t kMaxHead = 64 * 1024;
+  static constexpr std::size_t kMaxTail = 1024 * 1024;
+
+ private:
+  enum class State { Head, Content, Padding, Tail, Whole };
+
+  void FeedHead(std::string_view bytes);
+  void FeedContent(std::string_view bytes);
+  void FeedPadding(std::string_view bytes);
+  void FeedTail(std::string_view bytes);
+  // Reads one byte of the head's structure; true at the opening quote of the content.
+  bool ReadHeadByte(char c);
+  // The head ends at the opening quote of a content: the content is taken out when the opener
+  // gives it a place.
+  void StartContent();
+  // Decodes the whole groups of the letters gathered; the rest waits for its group.
+  void DecodeLetters(std::size_t letters);
+  // Writes out the decoded bytes gathered.
+  void FlushDecoded();
+  // Keeps the message whole from now on: the text so far, the content encoded again in place.
+  void KeepWhole();
+  // Appends the content taken so far in its wire form.
+  void AppendContentText();
+  void AppendWhole(std::string_view bytes);
+  // Whether the parsed text has the content taken out as its call's effective `content`.
+  bool IsTakenContent(const JSONValue& message) const;
+
+  Opener opener_;
+  State state_ = State::Head;
+
+  // The text kept: the head, then (once the content is over) an empty string's closing quote
+  // and the tail. `content_at_` is where the content's text stood.
+  std::string text_;
+  std::size_t content_at_ = 0;
+  std::string call_;  // the call's name when the content was taken
+
+  // Reading the head: the containers open (o: object, p: the top object's `params`, a: array),
+  // whether a key comes next, the key being read and the one whose value comes.
+  std::vector<char> open_;
+  bool in_string_ = false;
+  bool escape_ = false;
+  bool key_next_ = false;
+  bool reading_key_ = false;
+  std::string key_;
+  std::string value_of_;
+
+  // Taking the content: the letters not yet decoded (fewer than a group between pieces), a
+  // backslash that ended the last piece, the decoded bytes not yet written, and the wire text
+  // of the content's last letters and its "=" once the end is near.
+  std::shared_ptr<ReceivedContent> content_;
+  std::unique_ptr<char[]> letters_;
+  std::size_t pending_letters_ = 0;
+  bool pending_backslash_ = false;
+  std::unique_ptr<char[]> decoded_;
+  std::size_t decoded_used_ = 0;
+  std::string last_;
+
+  IncomingMessage whole_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,209 @@
+// The content of a long call taken out of its message while it arrives: the bytes decoded into
+// a real file beside the destination, and every message that is no such call handed over
+// exactly as it came, whatever pieces it arrived in.
+
+#include "protocol/ContentExtractor.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/ReferenceBase64.h"
+
+namespace korvel {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// The wire form of a content: base64 with every "/" escaped.
+std::string WireBase64(std::string_view bytes) {
+  std::string text;
+  for (const char c : test::ReferenceBase64(bytes)) {
+    if (c == '/') text += '\\';
+    text += c;
+  }
+  return text;
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+std::string WriteCall(std::string_view wire_content, std::string_view tail = "}}") {
+  return R"({"callId":"7","call":"filesystem.file.write","params":{"library":"documents",)"
+         R"("file":"a.bin","content":")" +
+         std::string(wire_content) + "\"" + std::string(tail);
+}
+
+class ContentExtractorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/korvel-extract-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    directory_ = open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory_, 0);
+  }
+  void TearDown() override {
+    close(directory_);
+    fsys::remove_all(folder_);
+  }
+
+  ContentExtractor::Opener Opener() {
+    return [this](const JSONValue& message) -> std::unique_ptr<FileBeside> {
+      ++opened_;
+      const JSONValue* params = message.Find("params");
+      if (!take_ || params == nullptr || params->Find("library") == nullptr) return nullptr;
+      library_ = params->Find("library")->Text();
+      return std::make_unique<FileBeside>(directory_, "a.bin", 0600);
+    };
+  }
+
+  // Feeds the text in pieces of the sizes given in turn (the last one repeated).
+  ContentExtractor::Message Extract(std::string_view text, std::vector<std::size_t> pieces) {
+    ContentExtractor extractor(Opener());
+    for (std::size_t i = 0; !text.empty(); ++i) {
+      const std::size_t n = std::min(text.size(), pieces[std::min(i, pieces.size() - 1)]);
+      extractor.Feed(text.substr(0, n));
+      text.remove_prefix(n);
+    }
+    return extractor.Finish();
+  }
+
+  static std::string ContentOf(const ReceivedContent& content) {
+    std::string bytes(content.Size(), '\0');
+    EXPECT_EQ(content.ReadAt(0, bytes.data(), bytes.size()), bytes.size());
+    return bytes;
+  }
+
+  std::string folder_;
+  int directory_ = -1;
+  bool take_ = true;
+  int opened_ = 0;
+  std::string library_;
+};
+
+const std::vector<std::vector<std::size_t>> kPieceSizes = {
+    {1 << 30}, {1}, {3}, {7, 1}, {64 * 1024 + 3}, {1000, 1, 2, 3, 65536, 17}};
+
+TEST_F(ContentExtractorTest, TakesTheStrictContentOutInAnyPieces) {
+  // Lengths around the groups, with and without "=", and long enough to span many slices.
+  for (const std::size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 1000u, 300001u}) {
+    const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+    const std::string message = WriteCall(WireBase64(bytes));
+    for (const auto& pieces : kPieceSizes) {
+      SCOPED_TRACE(testing::Message() << size << " bytes, first piece " << pieces[0]);
+      ContentExtractor::Message out = Extract(message, pieces);
+      ASSERT_NE(out.content, nullptr);
+      EXPECT_EQ(out.text, WriteCall(""));
+      EXPECT_EQ(ContentOf(*out.content), bytes);
+      EXPECT_FALSE(out.content->Failure());
+      EXPECT_EQ(library_, "documents");
+    }
+  }
+}
+
+TEST_F(ContentExtractorTest, AContentWithoutItsCompletionDecodesAsTheLenientReaderDoes) {
+  const std::string bytes = RandomBytes(3001, 5);  // ends with a group of two letters
+  std::string wire = WireBase64(bytes);
+  while (wire.back() == '=') wire.pop_back();
+  ContentExtractor::Message out = Extract(WriteCall(wire), {100});
+  ASSERT_NE(out.content, nullptr);
+  EXPECT_EQ(ContentOf(*out.content), bytes);
+}
+
+TEST_F(ContentExtractorTest, EveryOtherMessageIsHandedOverAsItCame) {
+  const std::string clean = WireBase64(RandomBytes(200000, 9));
+  const std::string head = R"({"call":"filesystem.file.write","params":{"file":"a","content":")";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"a bare slash at the start", WriteCall("/" + clean)},
+      {"a bare slash late", WriteCall(clean.substr(0, 150000) + "/" + clean.substr(150000))},
+      {"another escape", WriteCall(clean.substr(0, 99999) + "\\u0041" + clean.substr(99999))},
+      {"an escaped quote", WriteCall(clean + "\\\"")},
+      {"letters after the completion", WriteCall(clean.substr(0, 100002) + "==AAAA")},
+      {"a line break", WriteCall(clean.substr(0, 76) + "\n" + clean.substr(76))},
+      {"a backslash and a quote", WriteCall(clean + "\\")},
+      {"cut in the content", WriteCall(clean, "").substr(0, 150000)},
+      {"cut in the completion", WriteCall(clean, "").substr(0, WriteCall(clean, "").size() - 1)},
+      {"not JSON after the content", WriteCall(clean, "}}}")},
+      {"nothing after the content", WriteCall(clean, "")},
+      // The first of two members of one name is the one read.
+      {"an earlier params", R"({"call":"filesystem.file.write","params":{"library":"documents"},)"
+                            R"("params":{"library":"documents","content":")" +
+                                clean + R"("}})"},
+      {"an answer", WriteCall(clean, R"(},"answer":"x"})")},
+      {"a content outside params",
+       R"({"call":"filesystem.file.write","content":")" + clean + R"("})"},
+      {"a content nested deeper",
+       R"({"call":"filesystem.file.write","params":{"x":{"content":")" + clean + R"("}}})"},
+      {"a content that is no string", WriteCall("", "") + "1}}"},
+      {"a head that is no JSON",
+       R"({"call":"filesystem.file.write",,"params":{"content":")" + clean + R"("}})"},
+      {"an escaped key",
+       R"({"call":"filesystem.file.write","params":{"cont\u0065nt":")" + clean + R"("}})"},
+      {"no call before the content", head.substr(0, 1) + head.substr(32) + clean + R"("}})"},
+      {"a long tail", WriteCall(clean, R"(,"x":")" + std::string(1100000, 'a') + R"("}})")},
+      {"a long head", R"({"call":"filesystem.file.write","params":{"x":")" +
+                          std::string(70000, 'a') + R"(","content":")" + clean + R"("}})"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& pieces : kPieceSizes) {
+      SCOPED_TRACE(testing::Message() << c.name << ", first piece " << pieces[0]);
+      ContentExtractor::Message out = Extract(c.text, pieces);
+      EXPECT_EQ(out.content, nullptr);
+      EXPECT_TRUE(out.text == c.text);
+    }
+  }
+  // Nothing is left beside the destination once the content is given up.
+  EXPECT_TRUE(fsys::is_empty(folder_));
+}
+
+TEST_F(ContentExtractorTest, AContentTheOpenerRefusesStaysInTheMessage) {
+  take_ = false;
+  const std::string message = WriteCall(WireBase64(RandomBytes(5000, 3)));
+  ContentExtractor::Message out = Extract(message, {333});
+  EXPECT_EQ(opened_, 1);
+  EXPECT_EQ(out.content, nullptr);
+  EXPECT_EQ(out.text, message);
+}
+
+// A disk that refuses the content midway: the failure is kept for the call's answer; a message
+// that would have to be given back whole cannot be any more.
+TEST_F(ContentExtractorTest, AFailureToWriteIsKeptForTheAnswer) {
+  const std::string bytes = RandomBytes(3 << 20, 4);
+  const std::string message = WriteCall(WireBase64(bytes));
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  setrlimit(RLIMIT_FSIZE, &small);
+  ContentExtractor::Message out = Extract(message, {65536});
+  bool broken_thrown = false;
+  try {
+    Extract(WriteCall(WireBase64(bytes), "}}}"), {65536});
+  } catch (const std::system_error&) {
+    broken_thrown = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_NE(out.content, nullptr);
+  EXPECT_EQ(out.content->Failure(), std::errc::file_too_large);
+  EXPECT_TRUE(broken_thrown);
+}
+
+}  // namespace
+}  // namespace korvel
