@@ -51,7 +51,9 @@ TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
     dispatcher_->ConnectionEnded();
     WSCDisconnect(code);
   };
-  events.OnMessage = [this](std::string text) { WSCMessage(std::move(text)); };
+  events.OnMessage = [this](std::string text, std::shared_ptr<ReceivedContent> content) {
+    WSCMessage(std::move(text), std::move(content));
+  };
   events.OnError = [this](const std::string& error) {
     dispatcher_->ConnectionEnded();
     WSCError(error);
@@ -61,6 +63,10 @@ TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
     WSCException(e);
   };
   events.OnGetSSLHandler = [this](ssl_ctx_st* context) { WSCGetSSLHandler(context); };
+  // The routes are fixed by now, and outlive the transport's thread.
+  events.OnOpenContent = [&router = router_](const JSONValue& message) {
+    return router.OpenContent(message);
+  };
   transport_->SetEvents(std::move(events));
 
   // Disabled and without a tick handler: AutoReconnect reads false until the owner sets it.
@@ -232,9 +238,10 @@ void TWebSocketClientOstrana::WriteStream(std::shared_ptr<StreamedText> text,
   if (OnMessageSent) OnMessageSent(*this, summary);
 }
 
-void TWebSocketClientOstrana::WSCMessage(std::string text) {
+void TWebSocketClientOstrana::WSCMessage(std::string text,
+                                         std::shared_ptr<ReceivedContent> content) {
   if (OnMessage) OnMessage(*this, text);
-  dispatcher_->Receive(std::move(text));
+  dispatcher_->Receive(std::move(text), std::move(content));
 }
 
 std::int32_t TWebSocketClientOstrana::SendCall(

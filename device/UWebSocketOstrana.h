@@ -103,7 +103,7 @@ class TWebSocketClientOstrana {
 
   // The dispatcher: handles one text message received from the gateway. The answers of the
   // file service's calls are sent later, from the main thread, once the worker has made them.
-  void WSCMessage(std::string text);
+  void WSCMessage(std::string text, std::shared_ptr<ReceivedContent> content = nullptr);
 
   // Whether received messages are still waiting for their answer to be made.
   bool HasCallsInProgress() const { return dispatcher_->Busy(); }

@@ -16,9 +16,11 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <deque>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "protocol/ContentExtractor.h"
 #include "protocol/IncomingMessage.h"
 #include "protocol/NetworkErrorText.h"
 #include "protocol/SocketBatching.h"
@@ -86,6 +88,7 @@ struct BeastTransport::Impl {
   const std::weak_ptr<MainSide> weak_side;
   // Copied from the events before the first attempt; called on the I/O thread.
   std::function<void(ssl_ctx_st*)> get_ssl_handler;
+  ContentExtractor::Opener open_content;
 
   asio::io_context io{1};
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
@@ -284,7 +287,12 @@ class Session : public std::enable_shared_from_this<Session> {
   void Read() {
     asio::mutable_buffer window;
     try {
-      window = in_.Window(ws_.read_size_hint(IncomingMessage::kFirstRead));
+      if (extractor_) {
+        if (!piece_) piece_ = std::make_unique<char[]>(BeastTransport::kReadPiece);
+        window = asio::buffer(piece_.get(), BeastTransport::kReadPiece);
+      } else {
+        window = in_.Window(ws_.read_size_hint(IncomingMessage::kFirstRead));
+      }
     } catch (const std::exception&) {
       // No room for what the frame header announces.
       return EndWithError("Mémoire insuffisante pour recevoir un message");
@@ -313,18 +321,36 @@ class Session : public std::enable_shared_from_this<Session> {
       EndWithError("Connexion interrompue : " + NetworkErrorText(ec));
       return ReleaseBuffers();
     }
-    in_.Commit(n);
-    // Binary messages are not part of the protocol: read and forgotten.
-    if (ws_.got_binary()) in_.Discard();
-    if (ws_.is_message_done() && ws_.got_text()) {
-      std::string text;
-      try {
-        text = in_.Take();
-      } catch (const std::exception&) {
-        return EndWithError("Mémoire insuffisante pour recevoir un message");
+    ContentExtractor::Message message;
+    try {
+      if (extractor_) {
+        extractor_->Feed(std::string_view(piece_.get(), n));
+      } else {
+        in_.Commit(n);
+        // Binary messages are not part of the protocol: read and forgotten.
+        if (ws_.got_binary()) in_.Discard();
+        if (!ws_.is_message_done() && ws_.got_text() && impl_.open_content &&
+            in_.Size() >= BeastTransport::kExtractFrom) {
+          extractor_.emplace(impl_.open_content);
+          extractor_->Feed(in_.Take());
+        }
       }
-      impl_.ToMain(generation_, [text = std::move(text)](MainSide& s) mutable {
-        if (s.events.OnMessage) s.events.OnMessage(std::move(text));
+      if (ws_.is_message_done() && ws_.got_text()) {
+        if (extractor_) {
+          message = extractor_->Finish();
+          extractor_.reset();
+        } else {
+          message.text = in_.Take();
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      return EndWithError("Mémoire insuffisante pour recevoir un message");
+    } catch (const std::exception& e) {
+      return EndWithError(std::string("Réception interrompue : ") + e.what());
+    }
+    if (ws_.is_message_done() && ws_.got_text()) {
+      impl_.ToMain(generation_, [message = std::move(message)](MainSide& s) mutable {
+        if (s.events.OnMessage) s.events.OnMessage(std::move(message.text), message.content);
       });
     }
     Read();
@@ -447,6 +473,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // written goes when its write ends.
   void ReleaseBuffers() {
     in_ = IncomingMessage();
+    extractor_.reset();
+    piece_.reset();
     if (!writing_) {
       out_.clear();
       out_offset_ = 0;
@@ -502,6 +530,9 @@ class Session : public std::enable_shared_from_this<Session> {
   bool fragment_last_ = false;
   bool waiting_ = false;  // for the front stream to give more
   IncomingMessage in_;
+  // A long message whose content goes to disk as it comes, read a piece at a time.
+  std::optional<ContentExtractor> extractor_;
+  std::unique_ptr<char[]> piece_;
 };
 
 BeastTransport::BeastTransport(IMainThread& main_thread, std::string host, std::uint16_t port,
@@ -525,6 +556,7 @@ BeastTransport::~BeastTransport() {
 
 void BeastTransport::SetEvents(TransportEvents events) {
   impl_->get_ssl_handler = events.OnGetSSLHandler;
+  impl_->open_content = events.OnOpenContent;
   impl_->side->events = std::move(events);
 }
 

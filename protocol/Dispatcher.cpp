@@ -107,21 +107,22 @@ void Dispatcher::ConnectionEnded() {
   held_.clear();
 }
 
-void Dispatcher::Receive(std::string text) {
-  held_.push_back(std::move(text));
+void Dispatcher::Receive(std::string text, std::shared_ptr<ReceivedContent> content) {
+  held_.push_back({std::move(text), std::move(content)});
   RouteHeld();
 }
 
 void Dispatcher::RouteHeld() {
   const std::weak_ptr<const bool> alive = alive_;
   while (!parsing_ && !held_.empty()) {
-    auto text = std::make_shared<const std::string>(std::move(held_.front()));
+    auto text = std::make_shared<const std::string>(std::move(held_.front().text));
+    std::shared_ptr<ReceivedContent> content = std::move(held_.front().content);
     held_.pop_front();
     if (text->size() >= kLargeMessage) {
       ParseOnWorker(std::move(text));
       return;
     }
-    Route(text, JSONValue::Parse(*text));
+    Route(text, JSONValue::Parse(*text), std::move(content));
     // A callback may have ended the owner.
     if (alive.expired()) return;
   }
@@ -165,14 +166,14 @@ void Dispatcher::SendQuietly(std::string text) {
 }
 
 void Dispatcher::Route(const std::shared_ptr<const std::string>& text,
-                       std::optional<JSONValue> message) {
+                       std::optional<JSONValue> message, std::shared_ptr<ReceivedContent> content) {
   try {
     if (!message) throw InvalidMessage();
     if (!message->IsObject()) throw EInvalidCast("Transtypage de classe incorrect");
     if (message->Find("answer") != nullptr) {
       DispatchAnswer(*message);
     } else if (message->Find("call") != nullptr) {
-      DispatchCall(text, std::move(*message));
+      DispatchCall(text, std::move(*message), std::move(content));
     }
   } catch (const InvalidMessage&) {
     SendQuietly(InvalidMessageAnswer(*text));
@@ -203,7 +204,8 @@ void Dispatcher::DispatchAnswer(const JSONValue& message) {
   (*on_answer)(success, text);
 }
 
-void Dispatcher::DispatchCall(const std::shared_ptr<const std::string>& text, JSONValue message) {
+void Dispatcher::DispatchCall(const std::shared_ptr<const std::string>& text, JSONValue message,
+                              std::shared_ptr<ReceivedContent> content) {
   std::string name = message.Find("call")->Text();
   const std::int32_t id = ReadCallID(message);
   const korvel::Route* route = router_.Find(name);
@@ -213,10 +215,10 @@ void Dispatcher::DispatchCall(const std::shared_ptr<const std::string>& text, JS
   }
   if (route->thread == CallThread::Worker) {
     RunOnWorker(*route, id, std::move(name), text,
-                std::make_shared<const JSONValue>(std::move(message)));
+                std::make_shared<const JSONValue>(std::move(message)), std::move(content));
     return;
   }
-  CallRequest request{id, name, message.Find("params"), log_, [] { return false; }};
+  CallRequest request{id, name, message.Find("params"), log_, [] { return false; }, content.get()};
   std::string answer;
   try {
     CallResult result = route->handler(request);
@@ -231,16 +233,17 @@ void Dispatcher::DispatchCall(const std::shared_ptr<const std::string>& text, JS
 
 void Dispatcher::RunOnWorker(const korvel::Route& route, std::int32_t call_id,
                              std::string call_name, std::shared_ptr<const std::string> text,
-                             std::shared_ptr<const JSONValue> message) {
+                             std::shared_ptr<const JSONValue> message,
+                             std::shared_ptr<ReceivedContent> content) {
   ++in_worker_;
   const std::uint64_t connection = connection_;
   worker_.Post([this, &route, call_id, call_name = std::move(call_name), text = std::move(text),
-                message = std::move(message), connection]() mutable {
+                message = std::move(message), content = std::move(content), connection]() mutable {
     const auto abandoned = [this, connection] { return connection != connection_; };
     std::string answer;
     if (!abandoned()) {
-      const CallRequest request{call_id, call_name, message->Find("params"), WorkerLog(),
-                                abandoned};
+      const CallRequest request{call_id,     call_name, message->Find("params"),
+                                WorkerLog(), abandoned, content.get()};
       // A result written while the answer is built (a file's content) may still fail; it is
       // then answered as a failure like the rest.
       try {
@@ -260,6 +263,7 @@ void Dispatcher::RunOnWorker(const korvel::Route& route, std::int32_t call_id,
     // The received message may be large: it goes before the answer is handed over.
     message.reset();
     text.reset();
+    content.reset();
     SendFromWorker(std::move(answer), connection);
   });
 }

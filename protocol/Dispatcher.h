@@ -22,6 +22,7 @@
 #include "platform/MainThread.h"
 #include "protocol/CallWorker.h"
 #include "protocol/PendingCalls.h"
+#include "protocol/ReceivedContent.h"
 #include "protocol/Router.h"
 #include "protocol/StreamedText.h"
 
@@ -60,8 +61,9 @@ class Dispatcher {
   // Lets streamed results go out while they are written; without it they are written whole.
   void SetStreamSender(SendStream send_stream) { send_stream_ = std::move(send_stream); }
 
-  // Handles one text received from the gateway.
-  void Receive(std::string text);
+  // Handles one text received from the gateway, with its content when that was taken out of it
+  // while it arrived.
+  void Receive(std::string text, std::shared_ptr<ReceivedContent> content = nullptr);
 
   // Registers a call of the device's own under the next call number, then sends it. `build`
   // makes the call's text from the number; returns that number.
@@ -88,12 +90,15 @@ class Dispatcher {
   void ParseOnWorker(std::shared_ptr<const std::string> text);
   // Sends a text, and gives up silently when the connection cannot take it.
   void SendQuietly(std::string text);
-  void Route(const std::shared_ptr<const std::string>& text, std::optional<JSONValue> message);
+  void Route(const std::shared_ptr<const std::string>& text, std::optional<JSONValue> message,
+             std::shared_ptr<ReceivedContent> content = nullptr);
   void DispatchAnswer(const JSONValue& message);
-  void DispatchCall(const std::shared_ptr<const std::string>& text, JSONValue message);
+  void DispatchCall(const std::shared_ptr<const std::string>& text, JSONValue message,
+                    std::shared_ptr<ReceivedContent> content);
   void RunOnWorker(const korvel::Route& route, std::int32_t call_id, std::string call_name,
                    std::shared_ptr<const std::string> text,
-                   std::shared_ptr<const JSONValue> message);
+                   std::shared_ptr<const JSONValue> message,
+                   std::shared_ptr<ReceivedContent> content);
   // Hands a text made on the worker to the main thread, which sends it unless the connection
   // it answers has ended meanwhile.
   void SendFromWorker(std::string text, std::uint64_t connection);
@@ -115,7 +120,11 @@ class Dispatcher {
   PendingCalls pending_;
 
   // Received texts not routed yet: they wait behind a message being parsed on the worker.
-  std::deque<std::string> held_;
+  struct Received {
+    std::string text;
+    std::shared_ptr<ReceivedContent> content;
+  };
+  std::deque<Received> held_;
   bool parsing_ = false;
   // Tasks given to the worker whose outcome has not come back to the main thread.
   int in_worker_ = 0;

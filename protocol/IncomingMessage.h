@@ -22,6 +22,8 @@ class IncomingMessage {
   void Commit(std::size_t n);
   // Forgets what was read (a binary message), keeping the room for the next reads.
   void Discard();
+  // The number of bytes read so far.
+  std::size_t Size() const { return total_; }
   // The whole message; the gatherer is then empty for the next one.
   std::string Take();
 

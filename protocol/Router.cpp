@@ -11,4 +11,11 @@ const Route* Router::Find(std::string_view name) const {
   return route == routes_.end() ? nullptr : &route->second;
 }
 
+std::unique_ptr<FileBeside> Router::OpenContent(const JSONValue& message) const {
+  const JSONValue* call = message.Find("call");
+  const Route* route = call != nullptr && call->IsString() ? Find(call->Text()) : nullptr;
+  if (route == nullptr || !route->open_content) return nullptr;
+  return route->open_content(message.Find("params"));
+}
+
 }  // namespace korvel

@@ -63,6 +63,9 @@ class Router {
   void Register(std::string name, Route route);
   // The route of a call name, matched exactly; nullptr for a name nobody registered.
   const Route* Find(std::string_view name) const;
+  // Where the long content of a call goes while it arrives, as its route says (open_content);
+  // null when the route keeps it in the message. Safe on any thread once routes are registered.
+  std::unique_ptr<FileBeside> OpenContent(const JSONValue& message) const;
 
  private:
   std::map<std::string, Route, std::less<>> routes_;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "base/Errors.h"
+#include "protocol/ContentExtractor.h"
+#include "protocol/ReceivedContent.h"
 #include "protocol/StreamedText.h"
 
 struct ssl_ctx_st;
@@ -20,8 +22,9 @@ struct TransportEvents {
   std::function<void()> OnConnect;
   // The connection is gone, with the WebSocket close code.
   std::function<void(std::int32_t code)> OnDisconnect;
-  // One whole text message.
-  std::function<void(std::string text)> OnMessage;
+  // One whole text message; `content` is set when the message's long content was taken out of
+  // it while it arrived (OnOpenContent).
+  std::function<void(std::string text, std::shared_ptr<ReceivedContent> content)> OnMessage;
   // A failure reported as a text: a refused WebSocket handshake, a broken link.
   std::function<void(const std::string& error)> OnError;
   // A failure reported as an error object: a failed attempt before the WebSocket exists, an
@@ -30,6 +33,10 @@ struct TransportEvents {
   // Runs on the connecting thread once per attempt, before the TLS handshake: sets up the
   // TLS layer of the attempt. Must not touch the owner's state.
   std::function<void(ssl_ctx_st* context)> OnGetSSLHandler;
+  // Runs on the connecting thread when a long text message reaches the content of a call
+  // (ContentExtractor): where that content goes while it arrives, or null to keep it in the
+  // message. Must not touch the owner's state.
+  ContentExtractor::Opener OnOpenContent;
 };
 
 class IWebSocketTransport {
