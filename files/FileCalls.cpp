@@ -1,12 +1,47 @@
 // The six filesystem.file.* calls, each on one file named by its path: testing, sizing,
 // reading, replacing the content of, renaming and deleting it.
 
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
 #include "base/UJSONHelper.h"
 #include "files/FileEntries.h"
 #include "files/FileService.h"
 #include "files/Libraries.h"
 
 namespace korvel::files {
+namespace {
+
+// Copies the received content into the file a megabyte at a time.
+void CopyReceived(const ReceivedContent& content, fs::File& target) {
+  constexpr std::size_t kPiece = 1024 * 1024;
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  const std::uint64_t size = content.Size();
+  for (std::uint64_t offset = 0; offset < size;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - offset));
+    const std::size_t got = content.ReadAt(offset, buffer.get(), want);
+    // Only a file cut short by someone else reads less: a shorter content must not pass for
+    // the one received.
+    if (got < want) throw std::system_error(EIO, std::generic_category());
+    target.WriteAll(buffer.get(), got);
+    offset += got;
+  }
+}
+
+// The new content of file.write received beside the file: it becomes the file where a new file
+// takes the old one's place, and is copied into the file everywhere else.
+void ReplaceByReceived(const LibraryPath& path, ReceivedContent& content) {
+  // A content that could not be received whole is answered with that failure, and the file
+  // keeps its old content.
+  if (content.Failure()) throw std::system_error(content.Failure());
+  wire::ReplaceContent(
+      path, content.Size(), [&](fs::File& target) { CopyReceived(content, target); },
+      &content.Spool());
+}
+
+}  // namespace
 
 JSONValue HandleFileDelete(const CallRequest& call, const JSONValue* p) {
   const std::string library = GetValueStr(p, "library", "", true);
@@ -53,15 +88,32 @@ JSONValue HandleFileSize(const CallRequest&, const JSONValue* p) {
   return JSONValue::Number(FileSizeOf(path));
 }
 
-JSONValue HandleFileWrite(const CallRequest&, const JSONValue* p) {
+JSONValue HandleFileWrite(const CallRequest& call, const JSONValue* p) {
   const std::string library = GetValueStr(p, "library", "", true);
   const std::string file = GetValueStr(p, "file", "", true);
   const JSONValue& content = RequiredContent(p);
   const LibraryPath path = LibraryPathForChange(library, file);
   if (!wire::IsFile(path.path)) Refuse(kFileMissing);
-  wire::ReplaceContent(path, DecodedLength(content),
-                       [&](fs::File& target) { WriteDecoded(content, target); });
+  if (call.content != nullptr) {
+    ReplaceByReceived(path, *call.content);
+  } else {
+    wire::ReplaceContent(path, DecodedLength(content),
+                         [&](fs::File& target) { WriteDecoded(content, target); });
+  }
   return JSONValue::Bool(true);
+}
+
+std::unique_ptr<FileBeside> OpenFileWriteContent(const JSONValue* p) {
+  try {
+    const std::string library = GetValueStr(p, "library", "", true);
+    const std::string file = GetValueStr(p, "file", "", true);
+    const LibraryPath path = LibraryPathForChange(library, file);
+    // A call that will be refused has nothing to receive beside its file.
+    if (!wire::IsFile(path.path)) return nullptr;
+    return wire::NewFileBeside(path, 0600);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 // file.delete and dir.unlink: the file must exist, is deleted as it is (a read-only file fails

@@ -175,6 +175,7 @@ void RegisterCalls(Router& router) {
     const char* name;
     Steps steps;
     ParamsTemplate params_template;
+    std::unique_ptr<FileBeside> (*open_content)(const JSONValue* params) = nullptr;
   } calls[] = {
       {"filesystem.dir.delete", HandleDirDelete, ParamsTemplate::Long},
       {"filesystem.dir.file_exists", HandleDirFileExists, ParamsTemplate::Long},
@@ -188,7 +189,7 @@ void RegisterCalls(Router& router) {
       {"filesystem.file.read", HandleFileRead, ParamsTemplate::Short},
       {"filesystem.file.rename", HandleFileRename, ParamsTemplate::Long},
       {"filesystem.file.size", HandleFileSize, ParamsTemplate::Short},
-      {"filesystem.file.write", HandleFileWrite, ParamsTemplate::Short},
+      {"filesystem.file.write", HandleFileWrite, ParamsTemplate::Short, OpenFileWriteContent},
   };
   for (const auto& c : calls) {
     Route route;
@@ -199,6 +200,7 @@ void RegisterCalls(Router& router) {
     route.thread = CallThread::Worker;
     // A failed listing still carries an empty object for its callers.
     route.failure_has_results = c.steps == HandleDirRead;
+    if (c.open_content != nullptr) route.open_content = c.open_content;
     router.Register(c.name, std::move(route));
   }
 }

@@ -4,6 +4,7 @@
 // (files/FileServiceCalls.h) puts in the router.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,14 @@ JSONValue HandleFileRead(const CallRequest& call, const JSONValue* params);
 JSONValue HandleFileRename(const CallRequest& call, const JSONValue* params);
 JSONValue HandleFileSize(const CallRequest& call, const JSONValue* params);
 JSONValue HandleFileWrite(const CallRequest& call, const JSONValue* params);
+
+// Where the `content` of a file.write goes while its message arrives: a new file beside the
+// file that `params` name, or null when the call will be refused or the file cannot be made
+// there (the content then stays in the message); it never throws. It runs on the connection's
+// thread while the worker may run another call: all it touches is read anew on each call and
+// shared with nobody (the params, the environment, the password entry by getpwuid_r, the
+// user-dirs file, descriptors of its own), and all it creates is the new file.
+std::unique_ptr<FileBeside> OpenFileWriteContent(const JSONValue* params);
 
 // file.delete and dir.unlink: the file must exist, is deleted as it is (a read-only file fails
 // with the platform's refusal), and must be gone afterwards.

@@ -142,9 +142,20 @@ NativeBeneath Beneath(const LibraryPath& path) {
 }  // namespace
 
 void ReplaceContent(const LibraryPath& path, std::uint64_t size,
-                    const std::function<void(fs::File& writer)>& produce) {
+                    const std::function<void(fs::File& writer)>& produce, FileBeside* prepared) {
   const NativeBeneath target = Beneath(path);
-  TranslatingErrors([&] { fs::ReplaceContent(target.root, target.relative, size, produce); });
+  TranslatingErrors(
+      [&] { fs::ReplaceContent(target.root, target.relative, size, produce, prepared); });
+}
+
+std::unique_ptr<FileBeside> NewFileBeside(const LibraryPath& path, unsigned mode) {
+  const NativeBeneath target = Beneath(path);
+  return TranslatingErrors([&] {
+    const fs::Beneath::Parent parent = target.root.ParentOf(target.relative);
+    // The library folder itself has no folder beside it inside the library.
+    if (parent.name.empty()) ThrowInOutError(EISDIR);
+    return std::make_unique<FileBeside>(parent.directory.Descriptor(), parent.name, mode);
+  });
 }
 
 void CreateFile(const LibraryPath& path, const std::function<void(fs::File& writer)>& produce) {

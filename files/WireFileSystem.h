@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "platform/FileContents.h"
 #include "platform/FileSystem.h"
 
 namespace korvel::files {
@@ -60,7 +62,11 @@ std::int64_t FileSize(std::string_view path);
 std::vector<fs::DirectoryEntry> ListDirectory(std::string_view path);
 fs::File OpenForReading(std::string_view path);
 void ReplaceContent(const LibraryPath& path, std::uint64_t size,
-                    const std::function<void(fs::File& writer)>& produce);
+                    const std::function<void(fs::File& writer)>& produce,
+                    FileBeside* prepared = nullptr);
+// A new file beside the path's file, in its folder beneath the library folder, which may
+// take its place (FileBeside); created with `mode` less the umask.
+std::unique_ptr<FileBeside> NewFileBeside(const LibraryPath& path, unsigned mode);
 void CreateFile(const LibraryPath& path, const std::function<void(fs::File& writer)>& produce);
 void CreateDirectories(const LibraryPath& path);
 // Both paths in one library; `to` is taken in the folder of `from`.

@@ -44,10 +44,11 @@ int WithFreshName(const std::string& name, std::string& fresh, Make make) {
   return -1;
 }
 
-// A new file in the folder under a fresh hidden name.
-int CreateHidden(int directory, const std::string& name, unsigned mode, std::string& hidden) {
+// A new file in the folder under a fresh hidden name, opened with `access` (O_WRONLY, O_RDWR).
+int CreateHidden(int directory, const std::string& name, unsigned mode, int access,
+                 std::string& hidden) {
   return WithFreshName(name, hidden, [&](const std::string& fresh) {
-    return openat(directory, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    return openat(directory, fresh.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   static_cast<mode_t>(mode));
   });
 }
@@ -93,17 +94,26 @@ FileBeside::FileBeside(int directory, std::string name, unsigned mode)
     : directory_(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
       name_(std::move(name)) {
   if (directory_.Descriptor() < 0) ThrowError(errno);
-  file_ = fs::File(openat(directory_.Descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
+  file_ = fs::File(openat(directory_.Descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC,
                           static_cast<mode_t>(mode)));
   if (file_.Descriptor() >= 0) return;
   // A file system without unnamed files: a hidden name instead.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowError(errno);
-  file_ = fs::File(CreateHidden(directory_.Descriptor(), name_, mode, hidden_));
+  file_ = fs::File(CreateHidden(directory_.Descriptor(), name_, mode, O_RDWR, hidden_));
   if (file_.Descriptor() < 0) ThrowError(errno);
 }
 
 FileBeside::~FileBeside() {
   if (!hidden_.empty()) unlinkat(directory_.Descriptor(), hidden_.c_str(), 0);
+}
+
+bool FileBeside::Replaces(int directory, std::string_view name) const {
+  if (file_.Descriptor() < 0 || name != name_) return false;
+  // The same folder may be open more than once: what counts is the folder, not the descriptor.
+  struct stat mine {};
+  struct stat theirs {};
+  return fstat(directory_.Descriptor(), &mine) == 0 && fstat(directory, &theirs) == 0 &&
+         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 void FileBeside::Commit() {
@@ -159,7 +169,7 @@ int CreateFileBeside(const std::string& path, unsigned mode, std::string& newPat
   if (directory.Descriptor() < 0) return -1;
   const std::string name = NameOf(path);
   std::string hidden;
-  const int fd = CreateHidden(directory.Descriptor(), name, mode, hidden);
+  const int fd = CreateHidden(directory.Descriptor(), name, mode, O_WRONLY, hidden);
   newPath = path.substr(0, path.size() - name.size()) + hidden;
   return fd;
 }

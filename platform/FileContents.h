@@ -25,7 +25,8 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsign
 // A new file written beside an existing name, which it takes over once complete. While it is
 // written it has no name where the file system allows it (O_TMPFILE), so that a crash leaves
 // nothing behind; elsewhere it has a fresh hidden name, removed when it is dropped unfinished.
-// Failures raise std::system_error.
+// It is open for reading too, so that what was written can be read back. Failures raise
+// std::system_error.
 class FileBeside {
  public:
   // `directory` is a descriptor of the folder (a path descriptor is enough); `mode` is taken
@@ -36,6 +37,9 @@ class FileBeside {
   ~FileBeside();
 
   fs::File& Output() { return file_; }
+  // True while it is unfinished and would take the place of `name` in the folder `directory`
+  // (any descriptor of that folder).
+  bool Replaces(int directory, std::string_view name) const;
   // Flushes the content to disk, puts the file in place of `name` and flushes the folder.
   void Commit();
 

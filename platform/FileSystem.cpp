@@ -283,10 +283,15 @@ bool MustStayInPlace(int fd, int directory, const struct stat& st) {
          faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0;
 }
 
-// Writes the new content to a new file and puts it in place; false, with nothing changed,
-// when the file's identity cannot be carried over to it.
+// Writes the new content to a new file, or takes the prepared one that holds it, and puts it
+// in place; false, with nothing changed, when the file's identity cannot be carried over to it.
 bool ReplaceByNewFile(int directory, const std::string& name, const File& old, std::uint64_t size,
-                      const std::function<void(File& writer)>& produce) {
+                      const std::function<void(File& writer)>& produce, FileBeside* prepared) {
+  if (prepared != nullptr && prepared->Replaces(directory, name)) {
+    if (!CopyIdentity(old.Descriptor(), prepared->Output().Descriptor())) return false;
+    prepared->Commit();
+    return true;
+  }
   std::optional<FileBeside> made;
   try {
     made.emplace(directory, name, 0600);
@@ -309,7 +314,7 @@ bool ReplaceByNewFile(int directory, const std::string& name, const File& old, s
 }  // namespace
 
 void ReplaceContent(const Beneath& root, std::string_view relative, std::uint64_t size,
-                    const std::function<void(File& writer)>& produce) {
+                    const std::function<void(File& writer)>& produce, FileBeside* prepared) {
   Beneath::Parent parent = root.ParentOf(relative);
   if (parent.name.empty()) ThrowError(EISDIR);
   const int directory = parent.directory.Descriptor();
@@ -326,7 +331,7 @@ void ReplaceContent(const Beneath& root, std::string_view relative, std::uint64_
   if (fstat(file.Descriptor(), &st) != 0) ThrowError(errno);
   if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) ThrowError(EACCES);
   if (!link && !MustStayInPlace(file.Descriptor(), directory, st) &&
-      ReplaceByNewFile(directory, parent.name, file, size, produce))
+      ReplaceByNewFile(directory, parent.name, file, size, produce, prepared))
     return;
   ReplaceInPlace(file, st, size, produce);
 }

@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+namespace korvel {
+class FileBeside;
+}  // namespace korvel
+
 namespace korvel::fs {
 
 // Last-write time as milliseconds since 1970-01-01 00:00 UTC.
@@ -92,8 +96,13 @@ class Beneath;
 // the room for `size` bytes is reserved before anything is overwritten, so that a disk that
 // cannot hold the new content leaves the old one whole. A read-only file is refused with
 // EACCES.
+// `prepared` may hold the new content already, written beside the file for its name
+// (FileBeside::Replaces): where a new file takes the old one's place, it is that one, given the
+// old file's identity, and `produce` is not called; everywhere else `produce` writes the
+// content as without it.
 void ReplaceContent(const Beneath& root, std::string_view relative, std::uint64_t size,
-                    const std::function<void(File& writer)>& produce);
+                    const std::function<void(File& writer)>& produce,
+                    FileBeside* prepared = nullptr);
 
 // Creates a new file (never over an existing entry, links included) and hands it to `produce`.
 void CreateFile(const Beneath& root, std::string_view relative,
