@@ -1,5 +1,6 @@
-// Large files read through the development gateway over real TLS: their answers are sent while
+// Large files through the development gateway over real TLS. Read: their answers are sent while
 // the file is read, and must be exactly the text a whole answer would be, in bounded memory.
+// Written: their content goes to disk while the call arrives, with the answers of a whole call.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/Base64.h"
 #include "base/UJSONHelper.h"
 #include "files/FileService.h"
 #include "protocol/Dispatcher.h"
@@ -259,6 +261,90 @@ TEST(StreamedRead, DestroyingTheClientMidStreamIsOrderly) {
   r.client.reset();
   r.gateway->SetReadingPaused(false);
   EXPECT_TRUE(device->WaitForClosed(10s));
+}
+
+// A home of the test's own, whose Documents folder is the "documents" library.
+class TestHome {
+ public:
+  explicit TestHome(const fsys::path& root) {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    fsys::create_directories(root / "Documents");
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
+  }
+  ~TestHome() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::string ReadAll(const fsys::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Well past the length from which a message's content may go to disk as it arrives.
+TEST(StreamedWrite, ALongContentIsWrittenWithTheAnswersOfAWholeCall) {
+  Rig r;
+  const TestHome home(r.dir);
+  const auto device = r.Connect();
+  ASSERT_TRUE(device);
+  const fsys::path documents = r.dir / "Documents";
+  WriteNoise(r.dir / "noise", 3 * 1024 * 1024 + 1);
+  const std::string bytes = ReadAll(r.dir / "noise");
+  std::string escaped;
+  AppendBase64JSON(bytes, escaped);
+  std::string bare = escaped;
+  bare.erase(std::remove(bare.begin(), bare.end(), '\\'), bare.end());
+
+  const struct {
+    const char* what;
+    const std::string& content;
+    bool exists;
+    bool taken_out;  // what an observer of the received text sees
+  } cases[] = {
+      {"escaped slashes", escaped, true, true},
+      {"bare slashes", bare, true, false},
+      {"a missing file", escaped, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fsys::path target = documents / "big.bin";
+    fsys::remove(target);
+    if (c.exists) std::ofstream(target) << "old";
+    r.events.received.clear();
+    const auto answer = r.Wait(
+        device->Call("filesystem.file.write",
+                     R"({"library":"documents","file":"big.bin","content":")" + c.content + "\"}"));
+    ASSERT_TRUE(answer);
+    const auto json = JSONValue::Parse(*answer);
+    ASSERT_TRUE(json);
+    const JSONValue* inner = json->Find("results");
+    if (c.exists) {
+      EXPECT_EQ(inner->Find("success")->Type(), JSONType::True) << *answer;
+      EXPECT_TRUE(ReadAll(target) == bytes);
+    } else {
+      EXPECT_EQ(inner->Find("message")->Text(),
+                "Exception [EWSCFileSystemException] : Le fichier n'existe pas");
+      EXPECT_FALSE(fsys::exists(target));
+    }
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(fsys::directory_iterator(documents), fsys::directory_iterator()),
+              c.exists ? 1 : 0);
+    ASSERT_EQ(r.events.received.size(), 1u);
+    EXPECT_EQ(r.events.received[0].size() < 1000, c.taken_out);
+  }
 }
 
 }  // namespace
