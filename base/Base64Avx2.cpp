@@ -68,12 +68,11 @@ KORVEL_AVX2 inline unsigned Marks(__m256i v) {
   return static_cast<unsigned>(_mm256_movemask_epi8(v));
 }
 
-// A bit for each of 32 bytes that is a letter of the alphabet, "/" included or not.
-template <bool kSlash>
+// A bit for each of 32 bytes that is a letter of the alphabet.
 KORVEL_AVX2 inline unsigned LetterMarks(__m256i v) {
-  return Marks(_mm256_or_si256(_mm256_or_si256(InRange(v, 'A', 'Z'), InRange(v, 'a', 'z')),
-                               _mm256_or_si256(InRange(v, kSlash ? '/' : '0', '9'),
-                                               _mm256_cmpeq_epi8(v, _mm256_set1_epi8('+')))));
+  return Marks(_mm256_or_si256(
+      _mm256_or_si256(InRange(v, 'A', 'Z'), InRange(v, 'a', 'z')),
+      _mm256_or_si256(InRange(v, '/', '9'), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('+')))));
 }
 
 KORVEL_AVX2 inline char* PutCompressed(__m128i bytes, unsigned drop, char* out) {
@@ -175,24 +174,23 @@ namespace {
 template <bool kStore, bool kStrict>
 KORVEL_AVX2 const unsigned char* Filter(const unsigned char* p, const unsigned char* end, char* out,
                                         std::uint64_t& count, bool first_escaped) {
+  // Strict: each block checks the bytes after its first for a "/" that no backslash precedes;
+  // the very first byte is checked here, with what the caller knows of the byte before it.
+  if (kStrict && !first_escaped && p < end && *p == '/') return p;
   std::uint64_t n = count;
-  // Strict: 1 when the block starts with the "/" of an escape whose backslash ends the text
-  // before it.
-  unsigned carry = first_escaped ? 1 : 0;
   while (end - p >= 33) {
     const __m256i v = Load(p);
     // Letters and backslashes only, each backslash followed by "/": escaped slashes, whose
     // "/" is a letter of this block or the first byte of the next. One block in three or so
     // holds one, at random: the blocks without are not told apart, no branch predictor would
     // guess which they are.
+    const unsigned letters = LetterMarks(v);
     const unsigned backslashes = Marks(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')));
     const unsigned slash_after = Marks(_mm256_cmpeq_epi8(Load(p + 1), _mm256_set1_epi8('/')));
-    unsigned taken = LetterMarks<!kStrict>(v) | backslashes;
-    // Strict: no "/" among the letters, each one taken as the byte after a backslash instead
-    // (that every backslash has a "/" after it is checked below).
-    if constexpr (kStrict) taken |= backslashes << 1 | carry;
-    if (taken != 0xFFFFFFFFu || (backslashes & ~slash_after) != 0) break;
-    if constexpr (kStrict) carry = backslashes >> 31;
+    if ((letters | backslashes) != 0xFFFFFFFFu) break;
+    // Strict: each "/" after the first byte follows a backslash too (a "/" first in the next
+    // block, after no backslash, ends this one early: the byte loop then takes it).
+    if (kStrict ? backslashes != slash_after : (backslashes & ~slash_after) != 0) break;
     if constexpr (kStore) {
       const __m128i low = _mm256_castsi256_si128(v);
       const __m128i high = _mm256_extracti128_si256(v, 1);

@@ -84,9 +84,10 @@ enum class Slashes { kAny, kEscapedOnly };
 // slashes only, the backslashes dropped, to out + count; stops at the first block with
 // anything else, or when no byte after a block is readable (it tells what the block's last
 // backslash escapes). `out` has room for the text and 16 bytes. With Slashes::kEscapedOnly it
-// also stops at a block holding a "/" that no backslash precedes; `first_escaped` tells that
-// the byte before p is the backslash of an escaped slash (a "/" at p). With Slashes::kAny
-// and a null `out`, it counts the letters instead.
+// also stops at a block holding a "/" that no backslash precedes (or followed by one that
+// starts the next block); `first_escaped` tells that the byte before p is the backslash of an
+// escaped slash (a "/" at p). With Slashes::kAny and a null `out`, it counts the letters
+// instead.
 const unsigned char* FilterSsse3(const unsigned char* p, const unsigned char* end, char* out,
                                  std::uint64_t& count, Slashes slashes, bool first_escaped);
 const unsigned char* FilterAvx2(const unsigned char* p, const unsigned char* end, char* out,

@@ -48,12 +48,10 @@ __attribute__((target("ssse3"))) inline __m128i InRange(__m128i v, char lo, char
   return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
 }
 
-// 0xFF for each byte that is a letter of the alphabet, "/" included or not.
-template <bool kSlash = true>
+// 0xFF for each byte that is a letter of the alphabet.
 __attribute__((target("ssse3"))) inline __m128i LetterBytes(__m128i v) {
-  return _mm_or_si128(
-      _mm_or_si128(InRange(v, 'A', 'Z'), InRange(v, 'a', 'z')),
-      _mm_or_si128(InRange(v, kSlash ? '/' : '0', '9'), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))));
+  return _mm_or_si128(_mm_or_si128(InRange(v, 'A', 'Z'), InRange(v, 'a', 'z')),
+                      _mm_or_si128(InRange(v, '/', '9'), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))));
 }
 
 __attribute__((target("ssse3"))) inline char* PutCompressed(__m128i bytes, unsigned drop,
@@ -148,23 +146,22 @@ __attribute__((target("ssse3"))) const unsigned char* Filter(const unsigned char
                                                              const unsigned char* end, char* out,
                                                              std::uint64_t& count,
                                                              bool first_escaped) {
+  // Strict: each block checks the bytes after its first for a "/" that no backslash precedes;
+  // the very first byte is checked here, with what the caller knows of the byte before it.
+  if (kStrict && !first_escaped && p < end && *p == '/') return p;
   std::uint64_t n = count;
-  // Strict: 1 when the block starts with the "/" of an escape whose backslash ends the text
-  // before it.
-  unsigned carry = first_escaped ? 1 : 0;
   while (end - p >= 17) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Blocks with and without an escape are not told apart: which is which is random.
+    const auto letters = static_cast<unsigned>(_mm_movemask_epi8(LetterBytes(v)));
     const auto backslashes =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
     const auto slash_after = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), _mm_set1_epi8('/'))));
-    auto taken = static_cast<unsigned>(_mm_movemask_epi8(LetterBytes<!kStrict>(v))) | backslashes;
-    // Strict: no "/" among the letters, each one taken as the byte after a backslash instead
-    // (that every backslash has a "/" after it is checked below).
-    if constexpr (kStrict) taken |= (backslashes << 1 | carry) & 0xFFFF;
-    if (taken != 0xFFFF || (backslashes & ~slash_after) != 0) break;
-    if constexpr (kStrict) carry = backslashes >> 15;
+    if ((letters | backslashes) != 0xFFFF) break;
+    // Strict: each "/" after the first byte follows a backslash too (a "/" first in the next
+    // block, after no backslash, ends this one early: the byte loop then takes it).
+    if (kStrict ? backslashes != slash_after : (backslashes & ~slash_after) != 0) break;
     if constexpr (kStore) {
       char* at = PutCompressed(v, backslashes & 0xFF, out + n);
       at = PutCompressed(_mm_srli_si128(v, 8), backslashes >> 8, at);
