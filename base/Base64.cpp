@@ -349,7 +349,7 @@ std::size_t Base64LettersOfStrictJSON(std::string_view wire, char* out, std::siz
     const unsigned char* const limit = end - p > 16 ? p + 16 : end;
     while (p < limit) {
       const unsigned char c = *p;
-      if (c == '/' ? after_backslash() : kValue3[c] != kNotLetter) {
+      if (kValue3[c] != kNotLetter && (c != '/' || after_backslash())) {
         out[n++] = static_cast<char>(c);
         ++p;
       } else if (c == '\\' && end - p >= 2 && p[1] == '/') {
