@@ -208,8 +208,12 @@ std::uint64_t FilterLettersOfJSON(std::string_view wire, char* out, std::size_t&
   };
   while (p < end) {
 #if defined(KORVEL_BASE64_X86)
-    if (Uses(Base64Path::kAvx2)) p = base64::FilterAvx2(p, end, out, n);
-    if (Uses(Base64Path::kSsse3)) p = base64::FilterSsse3(p, end, out, n);
+    if (Uses(Base64Path::kAvx2)) {
+      p = base64::FilterAvx2(p, end, out, n, base64::Slashes::kAny, false);
+    }
+    if (Uses(Base64Path::kSsse3)) {
+      p = base64::FilterSsse3(p, end, out, n, base64::Slashes::kAny, false);
+    }
 #endif
     // A block (or the rest) the fast loop left, byte by byte and escape by escape.
     const unsigned char* const limit = end - p > 16 ? p + 16 : end;
@@ -322,6 +326,43 @@ std::uint64_t Base64LetterCount(std::string_view text) {
 
 std::size_t Base64LettersOfJSON(std::string_view wire, char* out, std::size_t& consumed) {
   return FilterLettersOfJSON<true>(wire, out, consumed);
+}
+
+std::size_t Base64LettersOfStrictJSON(std::string_view wire, char* out, std::size_t& consumed) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(wire.data());
+  const auto* p = begin;
+  const auto* const end = p + wire.size();
+  std::uint64_t n = 0;
+  // All before p is taken, and each backslash taken starts an escaped slash: one just before
+  // p means that a vector loop stopped between its two bytes, and the "/" at p is a letter.
+  auto after_backslash = [&] { return p != begin && p[-1] == '\\'; };
+  while (p < end) {
+#if defined(KORVEL_BASE64_X86)
+    if (Uses(Base64Path::kAvx2)) {
+      p = base64::FilterAvx2(p, end, out, n, base64::Slashes::kEscapedOnly, after_backslash());
+    }
+    if (Uses(Base64Path::kSsse3)) {
+      p = base64::FilterSsse3(p, end, out, n, base64::Slashes::kEscapedOnly, after_backslash());
+    }
+#endif
+    // A block (or the rest) the fast loop left, byte by byte.
+    const unsigned char* const limit = end - p > 16 ? p + 16 : end;
+    while (p < limit) {
+      const unsigned char c = *p;
+      if (kValue3[c] != kNotLetter && (c != '/' || after_backslash())) {
+        out[n++] = static_cast<char>(c);
+        ++p;
+      } else if (c == '\\' && end - p >= 2 && p[1] == '/') {
+        out[n++] = '/';
+        p += 2;
+      } else {
+        consumed = static_cast<std::size_t>(p - begin);
+        return n;
+      }
+    }
+  }
+  consumed = wire.size();
+  return n;
 }
 
 std::uint64_t Base64LetterCountJSON(std::string_view wire) {

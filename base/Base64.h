@@ -36,6 +36,15 @@ std::uint64_t Base64LetterCountJSON(std::string_view wire);
 // starts at `consumed`. Returns the number of letters copied.
 std::size_t Base64LettersOfJSON(std::string_view wire, char* out, std::size_t& consumed);
 
+// Copies the letters of a piece of base64 in the strict wire form of a JSON string: letters of
+// the alphabet, each "/" written as "\/". Stops at the first byte that does not start a letter
+// or an escaped slash held whole in the piece: a "/" without its backslash, any other byte or
+// escape, or a backslash that ends the piece. `consumed` tells where it stopped; `out` has room
+// for wire.size() + 16 bytes. Returns the number of letters copied ("/" for each "\/").
+// The letters and where it stopped give back the text taken exactly, so a reader may keep
+// only the decoded bytes of it.
+std::size_t Base64LettersOfStrictJSON(std::string_view wire, char* out, std::size_t& consumed);
+
 // The number of bytes that `letters` letters of the alphabet decode to: whole groups give
 // three bytes, a final group of two or three letters one or two.
 constexpr std::uint64_t Base64DecodedLength(std::uint64_t letters) {

@@ -171,9 +171,12 @@ KORVEL_AVX2 const unsigned char* DecodeAvx2(const unsigned char* p, const unsign
 
 namespace {
 
-template <bool kStore>
+template <bool kStore, bool kStrict>
 KORVEL_AVX2 const unsigned char* Filter(const unsigned char* p, const unsigned char* end, char* out,
-                                        std::uint64_t& count) {
+                                        std::uint64_t& count, bool first_escaped) {
+  // Strict: each block checks the bytes after its first for a "/" that no backslash precedes;
+  // the very first byte is checked here, with what the caller knows of the byte before it.
+  if (kStrict && !first_escaped && p < end && *p == '/') return p;
   std::uint64_t n = count;
   while (end - p >= 33) {
     const __m256i v = Load(p);
@@ -184,7 +187,10 @@ KORVEL_AVX2 const unsigned char* Filter(const unsigned char* p, const unsigned c
     const unsigned letters = LetterMarks(v);
     const unsigned backslashes = Marks(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')));
     const unsigned slash_after = Marks(_mm256_cmpeq_epi8(Load(p + 1), _mm256_set1_epi8('/')));
-    if ((letters | backslashes) != 0xFFFFFFFFu || (backslashes & ~slash_after) != 0) break;
+    if ((letters | backslashes) != 0xFFFFFFFFu) break;
+    // Strict: each "/" after the first byte follows a backslash too (a "/" first in the next
+    // block, after no backslash, ends this one early: the byte loop then takes it).
+    if (kStrict ? backslashes != slash_after : (backslashes & ~slash_after) != 0) break;
     if constexpr (kStore) {
       const __m128i low = _mm256_castsi256_si128(v);
       const __m128i high = _mm256_extracti128_si256(v, 1);
@@ -205,8 +211,11 @@ KORVEL_AVX2 const unsigned char* Filter(const unsigned char* p, const unsigned c
 }  // namespace
 
 KORVEL_AVX2 const unsigned char* FilterAvx2(const unsigned char* p, const unsigned char* end,
-                                            char* out, std::uint64_t& count) {
-  return out == nullptr ? Filter<false>(p, end, out, count) : Filter<true>(p, end, out, count);
+                                            char* out, std::uint64_t& count, Slashes slashes,
+                                            bool first_escaped) {
+  if (out == nullptr) return Filter<false, false>(p, end, out, count, false);
+  return slashes == Slashes::kEscapedOnly ? Filter<true, true>(p, end, out, count, first_escaped)
+                                          : Filter<true, false>(p, end, out, count, false);
 }
 
 #undef KORVEL_AVX2

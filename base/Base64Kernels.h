@@ -76,15 +76,22 @@ const unsigned char* CountSlashesAvx2(const unsigned char* p, std::size_t& left,
 const unsigned char* DecodeSsse3(const unsigned char* p, const unsigned char* end, char*& produced);
 const unsigned char* DecodeAvx2(const unsigned char* p, const unsigned char* end, char*& produced);
 
-// Copies (or, when `out` is null, counts) blocks of 16 or 32 bytes of a JSON string's wire
-// text that hold letters and escaped slashes only, the backslashes dropped, to out + count;
-// stops at the first block with anything else, or when no byte after a block is readable
-// (it tells what the block's last backslash escapes). `out` has room for the text and 16
-// bytes.
+// Which "/" the filters take: any, or only one written "\/" (the strict wire form, which the
+// letters alone rebuild).
+enum class Slashes { kAny, kEscapedOnly };
+
+// Copies blocks of 16 or 32 bytes of a JSON string's wire text that hold letters and escaped
+// slashes only, the backslashes dropped, to out + count; stops at the first block with
+// anything else, or when no byte after a block is readable (it tells what the block's last
+// backslash escapes). `out` has room for the text and 16 bytes. With Slashes::kEscapedOnly it
+// also stops at a block holding a "/" that no backslash precedes (or followed by one that
+// starts the next block); `first_escaped` tells that the byte before p is the backslash of an
+// escaped slash (a "/" at p). With Slashes::kAny and a null `out`, it counts the letters
+// instead.
 const unsigned char* FilterSsse3(const unsigned char* p, const unsigned char* end, char* out,
-                                 std::uint64_t& count);
+                                 std::uint64_t& count, Slashes slashes, bool first_escaped);
 const unsigned char* FilterAvx2(const unsigned char* p, const unsigned char* end, char* out,
-                                std::uint64_t& count);
+                                std::uint64_t& count, Slashes slashes, bool first_escaped);
 
 #endif
 

@@ -141,10 +141,14 @@ __attribute__((target("ssse3"))) const unsigned char* DecodeSsse3(const unsigned
 
 namespace {
 
-template <bool kStore>
+template <bool kStore, bool kStrict>
 __attribute__((target("ssse3"))) const unsigned char* Filter(const unsigned char* p,
                                                              const unsigned char* end, char* out,
-                                                             std::uint64_t& count) {
+                                                             std::uint64_t& count,
+                                                             bool first_escaped) {
+  // Strict: each block checks the bytes after its first for a "/" that no backslash precedes;
+  // the very first byte is checked here, with what the caller knows of the byte before it.
+  if (kStrict && !first_escaped && p < end && *p == '/') return p;
   std::uint64_t n = count;
   while (end - p >= 17) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -154,7 +158,10 @@ __attribute__((target("ssse3"))) const unsigned char* Filter(const unsigned char
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
     const auto slash_after = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), _mm_set1_epi8('/'))));
-    if ((letters | backslashes) != 0xFFFF || (backslashes & ~slash_after) != 0) break;
+    if ((letters | backslashes) != 0xFFFF) break;
+    // Strict: each "/" after the first byte follows a backslash too (a "/" first in the next
+    // block, after no backslash, ends this one early: the byte loop then takes it).
+    if (kStrict ? backslashes != slash_after : (backslashes & ~slash_after) != 0) break;
     if constexpr (kStore) {
       char* at = PutCompressed(v, backslashes & 0xFF, out + n);
       at = PutCompressed(_mm_srli_si128(v, 8), backslashes >> 8, at);
@@ -172,8 +179,12 @@ __attribute__((target("ssse3"))) const unsigned char* Filter(const unsigned char
 
 __attribute__((target("ssse3"))) const unsigned char* FilterSsse3(const unsigned char* p,
                                                                   const unsigned char* end,
-                                                                  char* out, std::uint64_t& count) {
-  return out == nullptr ? Filter<false>(p, end, out, count) : Filter<true>(p, end, out, count);
+                                                                  char* out, std::uint64_t& count,
+                                                                  Slashes slashes,
+                                                                  bool first_escaped) {
+  if (out == nullptr) return Filter<false, false>(p, end, out, count, false);
+  return slashes == Slashes::kEscapedOnly ? Filter<true, true>(p, end, out, count, first_escaped)
+                                          : Filter<true, false>(p, end, out, count, false);
 }
 
 }  // namespace korvel::base64

@@ -2,7 +2,8 @@
 // content into the text it takes inside a JSON string ("/" written "\/") and counting its "/"
 // beforehand, and decoding such a text as file.write does (its letters gathered a slice at a
 // time, then decoded) or a plain text straight. Throughput counts the content's bytes, for
-// 64 KiB (cache-resident) and 16 MiB (memory-bound) contents.
+// 64 KiB (cache-resident) and 16 MiB (memory-bound) contents; the letter filters alone
+// (lenient: any JSON escape; strict: letters and "\/" only) count the bytes of wire text.
 //
 //   base64_bench [benchmark flags]
 
@@ -86,6 +87,29 @@ void DecodeWireText(benchmark::State& state, Base64Path path, std::size_t size) 
   Report(state, size);
 }
 
+// Gathers the letters of the wire text of a content a slice at a time, as file.write does.
+// Whole 3-byte groups: no "=" completion, where the strict filter stops.
+template <std::size_t (*kLettersOf)(std::string_view, char*, std::size_t&)>
+void FilterWireText(benchmark::State& state, Base64Path path, std::size_t size) {
+  UseBase64Path(path);
+  const std::string text = WireText(RandomBytes(size / 3 * 3));
+  std::vector<char> letters(kSlice + 16);
+  for (auto _ : state) {
+    std::size_t total = 0;
+    for (std::string_view left = text; !left.empty();) {
+      std::size_t consumed = 0;
+      total += kLettersOf(left.substr(0, kSlice), letters.data(), consumed);
+      if (consumed == 0) {
+        state.SkipWithError("the filter stopped before the end of the text");
+        return;
+      }
+      left.remove_prefix(consumed);
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  Report(state, text.size());
+}
+
 void DecodePlainText(benchmark::State& state, Base64Path path, std::size_t size) {
   UseBase64Path(path);
   const std::string text = EncodeBase64(RandomBytes(size));
@@ -108,6 +132,8 @@ int main(int argc, char** argv) {
   } kernels[] = {{"EncodeJSON", Encode},
                  {"CountSlashes", CountSlashes},
                  {"DecodeWireText", DecodeWireText},
+                 {"FilterWireText", FilterWireText<Base64LettersOfJSON>},
+                 {"FilterStrictWireText", FilterWireText<Base64LettersOfStrictJSON>},
                  {"DecodePlainText", DecodePlainText}};
   for (const auto& kernel : kernels) {
     for (const Base64Path path : SupportedBase64Paths()) {

@@ -368,3 +368,129 @@ TEST_P(Base64OnEachPath, StreamsAcrossChunkBoundaries) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+struct StrictLetters {
+  std::string letters;
+  std::size_t consumed = 0;
+};
+
+// The strict wire form read the plain way: letters, "\/" for each "/", up to the first
+// anything else.
+StrictLetters StrictLettersTheSlowWay(std::string_view wire) {
+  StrictLetters read;
+  std::size_t& at = read.consumed;
+  while (at < wire.size()) {
+    const char c = wire[at];
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '+') {
+      read.letters += c;
+      ++at;
+    } else if (c == '\\' && at + 1 < wire.size() && wire[at + 1] == '/') {
+      read.letters += '/';
+      at += 2;
+    } else {
+      break;
+    }
+  }
+  return read;
+}
+
+StrictLetters StrictLettersOf(std::string_view wire) {
+  StrictLetters read;
+  read.letters.assign(wire.size() + 16, '\0');
+  read.letters.resize(Base64LettersOfStrictJSON(wire, read.letters.data(), read.consumed));
+  return read;
+}
+
+void ExpectStrictLettersLikeTheSlowWay(std::string_view wire) {
+  const StrictLetters expected = StrictLettersTheSlowWay(wire);
+  const StrictLetters read = StrictLettersOf(wire);
+  EXPECT_EQ(read.letters, expected.letters) << wire;
+  EXPECT_EQ(read.consumed, expected.consumed) << wire;
+}
+
+// A clean wire text with escaped slashes all over it.
+std::string CleanWireText(std::size_t bytes, unsigned seed) {
+  return Escaped(test::ReferenceBase64(SlashAndPlusRuns(bytes, seed)).substr(0, bytes * 4 / 3));
+}
+
+TEST_P(Base64OnEachPath, StrictLettersStopAtTheFirstByteOutsideTheStrictForm) {
+  const std::string clean = CleanWireText(150, 3);
+  ASSERT_EQ(StrictLettersOf(clean).consumed, clean.size());
+  const struct {
+    const char* name;
+    std::string_view text;
+    bool ends_piece;
+  } stoppers[] = {
+      {"bare slash", "/", false},
+      {"escaped slash then a bare one", "\\//", false},
+      {"backslash ending the piece", "\\", true},
+      {"hexadecimal escape of a slash", "\\u002F", false},
+      {"hexadecimal escape of a letter", "\\u0041", false},
+      {"escaped backslash", "\\\\/", false},
+      {"line feed escape", "\\n", false},
+      {"padding", "=", false},
+      {"closing quote", "\"", false},
+      {"control byte", "\x01", false},
+      {"non-ASCII byte", "\xC3\xA9", false},
+  };
+  for (const auto& stopper : stoppers) {
+    for (std::size_t at = 0; at <= 70; ++at) {
+      SCOPED_TRACE(testing::Message() << stopper.name << " at " << at);
+      std::string wire = clean.substr(0, at);
+      wire += stopper.text;
+      if (!stopper.ends_piece) wire += clean.substr(at);
+      ExpectStrictLettersLikeTheSlowWay(wire);
+      EXPECT_LE(StrictLettersOf(wire).consumed, at + 2);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Letters without "/" and one escaped slash, at every place of texts of every length: the
+// escape straddles each block boundary of the vector loops, as the last thing taken or before
+// a bare "/".
+TEST_P(Base64OnEachPath, StrictLettersTakeAnEscapedSlashAcrossEveryBlockBoundary) {
+  const std::string letters = test::ReferenceBase64(std::string(100, '\0') + "\x12\x34\x56");
+  for (std::size_t length = 2; length <= 100; ++length) {
+    for (std::size_t at = 0; at + 2 <= length; ++at) {
+      for (std::string_view after : {"", "/"}) {
+        SCOPED_TRACE(testing::Message()
+                     << "length " << length << ", escape at " << at << " " << after);
+        std::string wire = letters.substr(letters.size() - length);
+        wire.replace(at, 2, "\\/");
+        wire.insert(at + 2, after);
+        ExpectStrictLettersLikeTheSlowWay(wire);
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Clean texts cut at random places: each piece's letters and where it stopped continue into
+// the next piece, and rebuild the text taken exactly.
+TEST_P(Base64OnEachPath, StrictLettersOfPiecesComposeIntoThoseOfTheWhole) {
+  std::mt19937 rng(17);
+  for (std::size_t bytes = 0; bytes <= 5000; bytes += bytes < 200 ? 1 : bytes / 2) {
+    const std::string wire = CleanWireText(bytes, static_cast<unsigned>(bytes));
+    const std::string expected = StrictLettersTheSlowWay(wire).letters;
+    std::string letters;
+    std::string_view left = wire;
+    while (!left.empty()) {
+      std::size_t take = 1 + rng() % (rng() % 2 == 0 ? 8 : 200);
+      // A piece of one backslash holds no whole escape: the next one holds more.
+      if (left.size() >= 2 && left.substr(0, take) == "\\") take = 2;
+      const StrictLetters read = StrictLettersOf(left.substr(0, take));
+      ASSERT_EQ(Escaped(read.letters), left.substr(0, read.consumed)) << wire;
+      ASSERT_GE(read.consumed + 1, std::min(take, left.size())) << wire;
+      letters += read.letters;
+      left.remove_prefix(read.consumed);
+    }
+    ASSERT_EQ(letters, expected) << wire;
+  }
+}
+
+}  // namespace
+}  // namespace korvel
