@@ -15,7 +15,7 @@ namespace korvel::files {
 namespace {
 
 // Copies the received content into the file a megabyte at a time.
-void CopyReceived(const ReceivedContent& content, fs::File& target) {
+void CopyReceived(ReceivedContent& content, fs::File& target) {
   constexpr std::size_t kPiece = 1024 * 1024;
   const std::unique_ptr<char[]> buffer(new char[kPiece]);
   const std::uint64_t size = content.Size();

@@ -8,11 +8,9 @@ namespace korvel {
 namespace {
 
 // The wire text is read a slice at a time, so that its letters stay in the cache until they
-// are decoded; decoded bytes go to the file a megabyte at a time.
+// are decoded.
 constexpr std::size_t kSlice = 64 * 1024;
 constexpr std::size_t kLettersRoom = kSlice + 16 + 8;
-constexpr std::size_t kFlushAt = 1024 * 1024;
-constexpr std::size_t kDecodedRoom = kFlushAt + Base64Decoder::Room(kLettersRoom);
 // Longer keys never match the ones looked for.
 constexpr std::size_t kMaxKey = 16;
 // A content ends with at most a few "=": more is no content to take out.
@@ -50,9 +48,10 @@ ContentExtractor::Message ContentExtractor::Finish() {
     const std::optional<JSONValue> message = JSONValue::Parse(text_);
     if (message && IsTakenContent(*message)) {
       Base64Decoder decoder;
-      decoded_used_ += decoder.Decode(last_, decoded_.get() + decoded_used_);
-      decoded_used_ += decoder.Finish(decoded_.get() + decoded_used_);
-      FlushDecoded();
+      char* out = content_->Reserve(Base64Decoder::Room(last_.size()));
+      std::size_t n = decoder.Decode(last_, out);
+      n += decoder.Finish(out + n);
+      content_->Commit(n);
       return {std::move(text_), std::move(content_)};
     }
   }
@@ -156,7 +155,6 @@ void ContentExtractor::StartContent() {
   content_ = std::make_shared<ReceivedContent>(std::move(spool));
   content_at_ = text_.size();
   letters_ = std::make_unique<char[]>(kLettersRoom);
-  decoded_ = std::make_unique<char[]>(kDecodedRoom);
   state_ = State::Content;
 }
 
@@ -191,7 +189,6 @@ void ContentExtractor::FeedContent(std::string_view bytes) {
     }
     AppendLettersAsWire(std::string_view(letters_.get(), pending_letters_), last_);
     pending_letters_ = 0;
-    FlushDecoded();
     state_ = State::Padding;
     return FeedPadding(bytes);
   }
@@ -216,18 +213,11 @@ void ContentExtractor::FeedTail(std::string_view bytes) {
 
 void ContentExtractor::DecodeLetters(std::size_t letters) {
   const std::size_t whole = letters / 4 * 4;
-  if (decoded_used_ + Base64Decoder::Room(whole) > kDecodedRoom) FlushDecoded();
   Base64Decoder decoder;
-  decoded_used_ +=
-      decoder.Decode(std::string_view(letters_.get(), whole), decoded_.get() + decoded_used_);
+  content_->Commit(decoder.Decode(std::string_view(letters_.get(), whole),
+                                  content_->Reserve(Base64Decoder::Room(whole))));
   std::memmove(letters_.get(), letters_.get() + whole, letters - whole);
   pending_letters_ = letters - whole;
-  if (decoded_used_ >= kFlushAt) FlushDecoded();
-}
-
-void ContentExtractor::FlushDecoded() {
-  content_->Append(std::string_view(decoded_.get(), decoded_used_));
-  decoded_used_ = 0;
 }
 
 void ContentExtractor::KeepWhole() {
@@ -239,14 +229,12 @@ void ContentExtractor::KeepWhole() {
     AppendWhole(std::string_view(text_).substr(content_at_));
     content_.reset();
     letters_.reset();
-    decoded_.reset();
   }
   text_ = std::string();
   state_ = State::Whole;
 }
 
 void ContentExtractor::AppendContentText() {
-  FlushDecoded();
   // Without every byte taken so far the text cannot be given back as it came.
   if (content_->Failure()) throw std::system_error(content_->Failure());
   constexpr std::size_t kChunk = 3 * 64 * 1024;

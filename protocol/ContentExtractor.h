@@ -66,8 +66,6 @@ class ContentExtractor {
   void StartContent();
   // Decodes the whole groups of the letters gathered; the rest waits for its group.
   void DecodeLetters(std::size_t letters);
-  // Writes out the decoded bytes gathered.
-  void FlushDecoded();
   // Keeps the message whole from now on: the text so far, the content encoded again in place.
   void KeepWhole();
   // Appends the content taken so far in its wire form.
@@ -96,14 +94,12 @@ class ContentExtractor {
   std::string value_of_;
 
   // Taking the content: the letters not yet decoded (fewer than a group between pieces), a
-  // backslash that ended the last piece, the decoded bytes not yet written, and the wire text
-  // of the content's last letters and its "=" once the end is near.
+  // backslash that ended the last piece, and the wire text of the content's last letters and
+  // its "=" once the end is near.
   std::shared_ptr<ReceivedContent> content_;
   std::unique_ptr<char[]> letters_;
   std::size_t pending_letters_ = 0;
   bool pending_backslash_ = false;
-  std::unique_ptr<char[]> decoded_;
-  std::size_t decoded_used_ = 0;
   std::string last_;
 
   IncomingMessage whole_;

@@ -2,6 +2,10 @@
 // The `content` of a long call, decoded into a new file beside its destination while the
 // message arrives, instead of being held in memory with the rest of the message: a file of
 // gigabytes then costs the agent a few buffers, not its size in memory.
+//
+// The bytes go to the disk in large aligned blocks, past the page cache where the file system
+// allows (O_DIRECT): the content is flushed to disk before the file takes its place anyway,
+// and copying gigabytes into the cache first would cost more than the rest of the call.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,22 +20,40 @@ namespace korvel {
 class ReceivedContent {
  public:
   explicit ReceivedContent(std::unique_ptr<FileBeside> spool);
+  ~ReceivedContent();
+  ReceivedContent(const ReceivedContent&) = delete;
+  ReceivedContent& operator=(const ReceivedContent&) = delete;
 
-  // Appends decoded bytes. The first failure to write is kept, and what comes after it is
-  // dropped: the call is answered with that failure once its turn comes.
+  // Room for `n` more bytes (at most kMaxReserve), written there, then counted by Commit. The
+  // first failure to write is kept, and what comes after it is dropped: the call is answered
+  // with that failure once its turn comes.
+  char* Reserve(std::size_t n);
+  void Commit(std::size_t n);
+  // Reserve, copy and Commit.
   void Append(std::string_view bytes);
+
+  // The accessors below first write out what is still held.
   // Reads back up to `n` bytes from `offset`; fewer only at the end. Raises std::system_error.
-  std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t n) const;
+  std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t n);
+  // The first failure to write; empty when there was none.
+  const std::error_code& Failure();
+  // The new file holding the content, which may take its destination's place.
+  FileBeside& Spool();
 
   // The number of bytes appended.
   std::uint64_t Size() const { return size_; }
-  // The first failure to write; empty when there was none.
-  const std::error_code& Failure() const { return failure_; }
-  // The new file holding the content, which may take its destination's place.
-  FileBeside& Spool() { return *spool_; }
+
+  static constexpr std::size_t kMaxReserve = 2 * 1024 * 1024;
 
  private:
+  // Writes out the whole blocks held, or everything when `all`.
+  void WriteOut(bool all);
+  void WriteAll(const char* data, std::size_t n);
+
   std::unique_ptr<FileBeside> spool_;
+  bool direct_ = false;
+  char* buffer_ = nullptr;
+  std::size_t held_ = 0;
   std::uint64_t size_ = 0;
   std::error_code failure_;
 };

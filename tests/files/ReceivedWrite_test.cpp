@@ -141,10 +141,12 @@ TEST_F(ReceivedWrite, AContentNotReceivedWholeIsAnsweredAndLeavesTheFile) {
     const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     content.Append(std::string(8192, 'x'));
+    // Held bytes are written out when the content is looked at.
+    const bool failed = static_cast<bool>(content.Failure());
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, handler);
+    ASSERT_TRUE(failed);
   }
-  ASSERT_TRUE(content.Failure());
 
   EXPECT_EQ(Write("f.txt", content), "Fichier trop volumineux");
   EXPECT_EQ(ReadFile(Documents() / "f.txt"), "old content");

@@ -81,7 +81,7 @@ class ContentExtractorTest : public ::testing::Test {
     return extractor.Finish();
   }
 
-  static std::string ContentOf(const ReceivedContent& content) {
+  static std::string ContentOf(ReceivedContent& content) {
     std::string bytes(content.Size(), '\0');
     EXPECT_EQ(content.ReadAt(0, bytes.data(), bytes.size()), bytes.size());
     return bytes;
@@ -193,6 +193,7 @@ TEST_F(ContentExtractorTest, AFailureToWriteIsKeptForTheAnswer) {
   small.rlim_cur = 1 << 20;
   setrlimit(RLIMIT_FSIZE, &small);
   ContentExtractor::Message out = Extract(message, {65536});
+  const std::error_code failure = out.content ? out.content->Failure() : std::error_code();
   bool broken_thrown = false;
   try {
     Extract(WriteCall(WireBase64(bytes), "}}}"), {65536});
@@ -201,7 +202,7 @@ TEST_F(ContentExtractorTest, AFailureToWriteIsKeptForTheAnswer) {
   }
   setrlimit(RLIMIT_FSIZE, &old);
   ASSERT_NE(out.content, nullptr);
-  EXPECT_EQ(out.content->Failure(), std::errc::file_too_large);
+  EXPECT_EQ(failure, std::errc::file_too_large);
   EXPECT_TRUE(broken_thrown);
 }
 
