@@ -13,22 +13,6 @@
 namespace korvel {
 namespace {
 
-std::string Escaped(const std::string& base64) {
-  std::string text;
-  for (char c : base64) {
-    if (c == '/') text += '\\';
-    text += c;
-  }
-  return text;
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string bytes(n, '\0');
-  for (char& c : bytes) c = static_cast<char>(rng());
-  return bytes;
-}
-
 std::string Decode(std::string_view text) {
   Base64Decoder decoder;
   std::string out(Base64Decoder::Room(text.size()), '\0');
@@ -50,13 +34,13 @@ TEST(Base64, EncodesLikeTheStandardWithSlashesEscapedAndNoLineBreaks) {
                                      std::string(7, '\xFB')};
   // Every length around the 6-byte steps and the 48 KiB blocks of the encoder.
   for (std::size_t n : {1u, 2u, 5u, 7u, 8u, 9u, 13u, 100u, 49151u, 49152u, 49153u, 200003u}) {
-    inputs.push_back(RandomBytes(n, static_cast<unsigned>(n)));
+    inputs.push_back(test::RandomBytes(n, static_cast<unsigned>(n)));
   }
   for (const std::string& bytes : inputs) {
     const std::string expected = test::ReferenceBase64(bytes);
     std::string out = "prefix";
     AppendBase64JSON(bytes, out);
-    EXPECT_EQ(out, "prefix" + Escaped(expected)) << bytes.size();
+    EXPECT_EQ(out, "prefix" + test::EscapedSlashes(expected)) << bytes.size();
     const auto slashes =
         static_cast<std::uint64_t>(std::count(expected.begin(), expected.end(), '/'));
     EXPECT_EQ(Base64SlashCount(bytes), slashes) << bytes.size();
@@ -68,12 +52,12 @@ TEST(Base64, EncodesLikeTheStandardWithSlashesEscapedAndNoLineBreaks) {
 }
 
 TEST(Base64, EncodesAContentGivenInChunksOfWholeGroups) {
-  const std::string bytes = RandomBytes(100000, 7);
+  const std::string bytes = test::RandomBytes(100000, 7);
   std::string out;
   for (std::size_t at = 0; at < bytes.size(); at += 3 * 1111) {
     AppendBase64JSON(std::string_view(bytes).substr(at, 3 * 1111), out);
   }
-  EXPECT_EQ(out, Escaped(test::ReferenceBase64(bytes)));
+  EXPECT_EQ(out, test::EscapedSlashes(test::ReferenceBase64(bytes)));
 }
 
 TEST(Base64, DecodesLenientlySkippingWhatIsNotInTheAlphabet) {
@@ -103,12 +87,12 @@ TEST(Base64, DecodesLenientlySkippingWhatIsNotInTheAlphabet) {
 }
 
 TEST(Base64, DecodesTheSameWhereverTheTextIsCut) {
-  std::string text = test::ReferenceBase64(RandomBytes(3000, 11));
+  std::string text = test::ReferenceBase64(test::RandomBytes(3000, 11));
   // Line breaks every 76 characters, and some noise.
   for (std::size_t at = 76; at < text.size(); at += 78) text.insert(at, "\r\n");
   text.insert(500, "=*=");
   const std::string whole = Decode(text);
-  EXPECT_EQ(whole, RandomBytes(3000, 11));
+  EXPECT_EQ(whole, test::RandomBytes(3000, 11));
   EXPECT_EQ(Base64DecodedLength(Base64LetterCount(text)), whole.size());
   for (std::size_t piece : {1u, 2u, 3u, 5u, 7u, 64u, 999u}) {
     Base64Decoder decoder;
@@ -154,7 +138,7 @@ std::string NoisyWireText(std::string_view plain, unsigned seed, unsigned one_in
 }
 
 std::string RandomWireText(std::size_t letters, unsigned seed) {
-  return NoisyWireText(test::ReferenceBase64(RandomBytes(letters * 3 / 4, seed)), seed, 23);
+  return NoisyWireText(test::ReferenceBase64(test::RandomBytes(letters * 3 / 4, seed)), seed, 23);
 }
 
 TEST(Base64, LettersOfAJSONWireTextAreThoseOfTheTextItStandsFor) {
@@ -254,7 +238,7 @@ const struct {
   const char* name;
   std::string (*make)(std::size_t, unsigned);
 } kContents[] = {
-    {"random", RandomBytes},
+    {"random", test::RandomBytes},
     {"runs of / and +", SlashAndPlusRuns},
     {"all FF", [](std::size_t n, unsigned) { return std::string(n, '\xFF'); }},
 };
@@ -290,7 +274,7 @@ TEST_P(Base64OnEachPath, EncodesEveryLengthAndAlignmentLikeTheReference) {
     const std::string expected = test::ReferenceBase64(bytes);
     out = "<";
     AppendBase64JSON(bytes, out);
-    ASSERT_EQ(out, "<" + Escaped(expected));
+    ASSERT_EQ(out, "<" + test::EscapedSlashes(expected));
     ASSERT_EQ(Base64SlashCount(bytes),
               static_cast<std::uint64_t>(std::count(expected.begin(), expected.end(), '/')));
   });
@@ -338,7 +322,7 @@ TEST_P(Base64OnEachPath, GathersTheLettersOfEveryLengthAndAlignmentOfAWireText) 
 TEST_P(Base64OnEachPath, StreamsAcrossChunkBoundaries) {
   const std::string bytes = SlashAndPlusRuns(2 * 3 * 64 * 1024 + 7, 5);
   const std::string plain = test::ReferenceBase64(bytes);
-  const std::string wire = Escaped(plain);
+  const std::string wire = test::EscapedSlashes(plain);
   for (std::size_t chunk : {3u, 30u, 12285u, 12288u, 12291u, 3u * 64 * 1024}) {
     std::string out;
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
@@ -413,7 +397,8 @@ void ExpectStrictLettersLikeTheSlowWay(std::string_view wire) {
 
 // A clean wire text with escaped slashes all over it.
 std::string CleanWireText(std::size_t bytes, unsigned seed) {
-  return Escaped(test::ReferenceBase64(SlashAndPlusRuns(bytes, seed)).substr(0, bytes * 4 / 3));
+  return test::EscapedSlashes(
+      test::ReferenceBase64(SlashAndPlusRuns(bytes, seed)).substr(0, bytes * 4 / 3));
 }
 
 TEST_P(Base64OnEachPath, StrictLettersStopAtTheFirstByteOutsideTheStrictForm) {
@@ -483,7 +468,7 @@ TEST_P(Base64OnEachPath, StrictLettersOfPiecesComposeIntoThoseOfTheWhole) {
       // A piece of one backslash holds no whole escape: the next one holds more.
       if (left.size() >= 2 && left.substr(0, take) == "\\") take = 2;
       const StrictLetters read = StrictLettersOf(left.substr(0, take));
-      ASSERT_EQ(Escaped(read.letters), left.substr(0, read.consumed)) << wire;
+      ASSERT_EQ(test::EscapedSlashes(read.letters), left.substr(0, read.consumed)) << wire;
       ASSERT_GE(read.consumed + 1, std::min(take, left.size())) << wire;
       letters += read.letters;
       left.remove_prefix(read.consumed);

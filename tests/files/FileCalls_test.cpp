@@ -18,13 +18,6 @@ const std::string kRefused = "Exception [EWSCFileSystemException] : ";
 const std::string kMissingFile = kRefused + "Le fichier n'existe pas";
 const std::string kAccessDenied = "Exception [EInOutError] : Acc\xC3\xA8s refus\xC3\xA9";
 
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string bytes(n, '\0');
-  for (char& c : bytes) c = static_cast<char>(rng());
-  return bytes;
-}
-
 struct stat StatOf(const fsys::path& path) {
   struct stat st {};
   stat(path.c_str(), &st);
@@ -78,8 +71,8 @@ TEST_F(FileCalls, ReadAnswersTheWholeContentInBase64) {
                                   "fo",
                                   "foo",
                                   std::string(3, '\xFF'),
-                                  RandomBytes(100003, 1),
-                                  RandomBytes(3 * 256 * 1024 + 1, 2)};
+                                  test::RandomBytes(100003, 1),
+                                  test::RandomBytes(3 * 256 * 1024 + 1, 2)};
   for (const std::string& content : contents) {
     WriteFile(Documents() / "f.bin", content);
     const Answer answer =
@@ -127,7 +120,7 @@ TEST_F(FileCalls, WriteReplacesTheContentOfTheSameFile) {
                     fsys::perms::owner_read | fsys::perms::owner_write | fsys::perms::group_read);
   fsys::create_hard_link(file, Home() / "second-name");
   const struct stat before = StatOf(file);
-  const std::string big = RandomBytes(3000000, 3);
+  const std::string big = test::RandomBytes(3000000, 3);
   const struct {
     std::string params;  // the members after library and file
     std::string bytes;

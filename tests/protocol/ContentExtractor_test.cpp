@@ -25,20 +25,10 @@ namespace fsys = std::filesystem;
 
 // The wire form of a content: base64 with every "/" escaped.
 std::string WireBase64(std::string_view bytes) {
-  std::string text;
-  for (const char c : test::ReferenceBase64(bytes)) {
-    if (c == '/') text += '\\';
-    text += c;
-  }
-  return text;
+  return test::EscapedSlashes(test::ReferenceBase64(bytes));
 }
 
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(n, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
+using test::RandomBytes;
 
 std::string WriteCall(std::string_view wire_content, std::string_view tail = "}}") {
   return R"({"callId":"7","call":"filesystem.file.write","params":{"library":"documents",)"

@@ -1,6 +1,7 @@
 #pragma once
 // Standard base64, written the plain way, to hold the codec against.
 
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,24 @@ inline std::string ReferenceBase64(std::string_view bytes) {
     text += '=';
   }
   return text;
+}
+
+// A base64 text as it stands inside a JSON string on the wire: every "/" escaped.
+inline std::string EscapedSlashes(std::string_view base64) {
+  std::string text;
+  for (const char c : base64) {
+    if (c == '/') text += '\\';
+    text += c;
+  }
+  return text;
+}
+
+// Bytes of every value, the same for a given seed.
+inline std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
 }
 
 }  // namespace korvel::test
