@@ -119,7 +119,7 @@ void Dispatcher::RouteHeld() {
     std::shared_ptr<ReceivedContent> content = std::move(held_.front().content);
     held_.pop_front();
     if (text->size() >= kLargeMessage) {
-      ParseOnWorker(std::move(text));
+      ParseOnWorker(std::move(text), std::move(content));
       return;
     }
     Route(text, JSONValue::Parse(*text), std::move(content));
@@ -128,11 +128,12 @@ void Dispatcher::RouteHeld() {
   }
 }
 
-void Dispatcher::ParseOnWorker(std::shared_ptr<const std::string> text) {
+void Dispatcher::ParseOnWorker(std::shared_ptr<const std::string> text,
+                               std::shared_ptr<ReceivedContent> content) {
   parsing_ = true;
   ++in_worker_;
   const std::uint64_t connection = connection_;
-  worker_.Post([this, text = std::move(text), connection]() mutable {
+  worker_.Post([this, text = std::move(text), content = std::move(content), connection]() mutable {
     auto message = std::make_shared<std::optional<JSONValue>>(JSONValue::Parse(*text));
     auto invalid_answer = std::make_shared<std::string>();
     if (!*message) {
@@ -141,13 +142,14 @@ void Dispatcher::ParseOnWorker(std::shared_ptr<const std::string> text) {
       text.reset();
     }
     main_thread_.Post([this, alive = std::weak_ptr<const bool>(alive_), text = std::move(text),
-                       message = std::move(message), invalid_answer, connection] {
+                       message = std::move(message), invalid_answer, content = std::move(content),
+                       connection]() mutable {
       if (alive.expired()) return;
       --in_worker_;
       parsing_ = false;
       if (connection == connection_) {
         if (*message) {
-          Route(text, std::move(*message));
+          Route(text, std::move(*message), std::move(content));
         } else {
           SendQuietly(std::move(*invalid_answer));
         }

@@ -87,7 +87,8 @@ class Dispatcher {
 
  private:
   void RouteHeld();
-  void ParseOnWorker(std::shared_ptr<const std::string> text);
+  void ParseOnWorker(std::shared_ptr<const std::string> text,
+                     std::shared_ptr<ReceivedContent> content);
   // Sends a text, and gives up silently when the connection cannot take it.
   void SendQuietly(std::string text);
   void Route(const std::shared_ptr<const std::string>& text, std::optional<JSONValue> message,

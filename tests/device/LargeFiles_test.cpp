@@ -15,6 +15,7 @@
 #include "base/Base64.h"
 #include "base/UJSONHelper.h"
 #include "files/FileService.h"
+#include "protocol/ContentExtractor.h"
 #include "protocol/Dispatcher.h"
 #include "support/ManualMainThread.h"
 #include "support/TestGateway.h"
@@ -308,15 +309,22 @@ TEST(StreamedWrite, ALongContentIsWrittenWithTheAnswersOfAWholeCall) {
   std::string bare = escaped;
   bare.erase(std::remove(bare.begin(), bare.end(), '\\'), bare.end());
 
+  // What follows the content in the call: nothing, or a member long enough for the text left
+  // once the content is taken out to be a long message itself, which is parsed apart.
+  static_assert(ContentExtractor::kMaxTail >= Dispatcher::kLargeMessage);
+  const std::string long_member =
+      R"(,"note":")" + std::string(ContentExtractor::kMaxTail - 64, 'n') + "\"";
   const struct {
     const char* what;
     const std::string& content;
+    const std::string after;
     bool exists;
     bool taken_out;  // what an observer of the received text sees
   } cases[] = {
-      {"escaped slashes", escaped, true, true},
-      {"bare slashes", bare, true, false},
-      {"a missing file", escaped, false, false},
+      {"escaped slashes", escaped, "", true, true},
+      {"a long member after the content", escaped, long_member, true, true},
+      {"bare slashes", bare, "", true, false},
+      {"a missing file", escaped, "", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,9 +332,9 @@ TEST(StreamedWrite, ALongContentIsWrittenWithTheAnswersOfAWholeCall) {
     fsys::remove(target);
     if (c.exists) std::ofstream(target) << "old";
     r.events.received.clear();
-    const auto answer = r.Wait(
-        device->Call("filesystem.file.write",
-                     R"({"library":"documents","file":"big.bin","content":")" + c.content + "\"}"));
+    const auto answer = r.Wait(device->Call(
+        "filesystem.file.write", R"({"library":"documents","file":"big.bin","content":")" +
+                                     c.content + "\"" + c.after + "}"));
     ASSERT_TRUE(answer);
     const auto json = JSONValue::Parse(*answer);
     ASSERT_TRUE(json);
@@ -343,7 +351,7 @@ TEST(StreamedWrite, ALongContentIsWrittenWithTheAnswersOfAWholeCall) {
     EXPECT_EQ(std::distance(fsys::directory_iterator(documents), fsys::directory_iterator()),
               c.exists ? 1 : 0);
     ASSERT_EQ(r.events.received.size(), 1u);
-    EXPECT_EQ(r.events.received[0].size() < 1000, c.taken_out);
+    EXPECT_EQ(r.events.received[0].find(R"("content":"")") != std::string::npos, c.taken_out);
   }
 }
 
