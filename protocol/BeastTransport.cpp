@@ -14,6 +14,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <boost/container/small_vector.hpp>
 #include <deque>
 #include <future>
 #include <optional>
@@ -525,8 +526,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // Pieces of the front stream taken and not all written; the first from piece_offset_ on.
   std::deque<std::string> pieces_;
   std::size_t piece_offset_ = 0;
-  std::size_t piece_bytes_ = 0;               // not written yet, over all pieces_
-  std::vector<asio::const_buffer> fragment_;  // being written
+  std::size_t piece_bytes_ = 0;  // not written yet, over all pieces_
+  // Being written; a fragment spans a few pieces at most, and Beast copies this sequence into
+  // each of its operations, so it holds them without memory of its own.
+  boost::container::small_vector<asio::const_buffer, 4> fragment_;
   bool fragment_last_ = false;
   bool waiting_ = false;  // for the front stream to give more
   IncomingMessage in_;

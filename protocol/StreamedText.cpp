@@ -45,7 +45,7 @@ StreamedText::Next StreamedText::Take(std::string& piece, std::function<void()> 
   if (!queue_.empty()) {
     piece = std::move(queue_.front());
     queue_.pop_front();
-    taken_.notify_one();
+    if (queue_.size() <= kRefillAt) taken_.notify_one();
     return Next::kPiece;
   }
   if (finished_) return Next::kFinished;

@@ -19,6 +19,10 @@ class StreamedText {
  public:
   // Pieces handed over and not taken yet, at most.
   static constexpr std::size_t kMaxQueued = 4;
+  // A writer waiting for room is woken once the queue is down to this many: it then writes
+  // several pieces in a row, where waking it for each piece taken would cost a system call
+  // per piece.
+  static constexpr std::size_t kRefillAt = 1;
 
   // --- The writer's side.
   // Queues the next piece, waiting while the queue is full. False when the text will not be
