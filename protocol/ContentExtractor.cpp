@@ -182,7 +182,8 @@ void ContentExtractor::FeedContent(std::string_view bytes) {
       pending_backslash_ = true;
       return;
     }
-    if (c == '\\' && bytes[1] == '/') continue;  // the slice ended between them
+    // The slice ended between the two bytes of an escaped slash: the next one starts there.
+    if (c == '\\' && consumed + 1 == slice.size() && bytes[1] == '/') continue;
     if (c != '"' && c != '=') {
       KeepWhole();
       return AppendWhole(bytes);
