@@ -1,6 +1,7 @@
 #include "protocol/ReceivedContent.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@ namespace {
 // covers every usual block size.
 constexpr std::size_t kAlign = 4096;
 constexpr std::size_t kBufferSize = 2 * ReceivedContent::kMaxReserve;
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 bool SetDirect(int fd, bool on) {
   const int flags = fcntl(fd, F_GETFL);
@@ -25,8 +27,11 @@ bool SetDirect(int fd, bool on) {
 }  // namespace
 
 ReceivedContent::ReceivedContent(std::unique_ptr<FileBeside> spool) : spool_(std::move(spool)) {
-  buffer_ = static_cast<char*>(std::aligned_alloc(kAlign, kBufferSize));
+  buffer_ = static_cast<char*>(std::aligned_alloc(kHugePage, kBufferSize));
   if (buffer_ == nullptr) throw std::bad_alloc();
+  // Each direct write pins the pages it writes from: two huge pages cost far less to pin than
+  // a thousand small ones.
+  madvise(buffer_, kBufferSize, MADV_HUGEPAGE);
   direct_ = SetDirect(spool_->Output().Descriptor(), true);
 }
 
