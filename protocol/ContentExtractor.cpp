@@ -38,7 +38,7 @@ void ContentExtractor::Feed(std::string_view bytes) {
     case State::Tail:
       return FeedTail(bytes);
     case State::Whole:
-      return AppendWhole(bytes);
+      return whole_.Append(bytes);
   }
 }
 
@@ -71,7 +71,7 @@ void ContentExtractor::FeedHead(std::string_view bytes) {
   text_.append(bytes.substr(0, limit));
   if (limit == bytes.size()) return;
   KeepWhole();
-  AppendWhole(bytes.substr(limit));
+  whole_.Append(bytes.substr(limit));
 }
 
 bool ContentExtractor::ReadHeadByte(char c) {
@@ -163,7 +163,7 @@ void ContentExtractor::FeedContent(std::string_view bytes) {
     if (pending_backslash_) {
       if (bytes.front() != '/') {
         KeepWhole();
-        return AppendWhole(bytes);
+        return whole_.Append(bytes);
       }
       pending_backslash_ = false;
       letters_[pending_letters_++] = '/';
@@ -186,7 +186,7 @@ void ContentExtractor::FeedContent(std::string_view bytes) {
     if (c == '\\' && consumed + 1 == slice.size() && bytes[1] == '/') continue;
     if (c != '"' && c != '=') {
       KeepWhole();
-      return AppendWhole(bytes);
+      return whole_.Append(bytes);
     }
     AppendLettersAsWire(std::string_view(letters_.get(), pending_letters_), last_);
     pending_letters_ = 0;
@@ -201,7 +201,7 @@ void ContentExtractor::FeedPadding(std::string_view bytes) {
   if (i == bytes.size()) return;
   if (bytes[i] != '"') {
     KeepWhole();
-    return AppendWhole(bytes.substr(i));
+    return whole_.Append(bytes.substr(i));
   }
   state_ = State::Tail;
   FeedTail(bytes.substr(i));
@@ -223,11 +223,11 @@ void ContentExtractor::DecodeLetters(std::size_t letters) {
 
 void ContentExtractor::KeepWhole() {
   if (state_ == State::Head) {
-    AppendWhole(text_);
+    whole_.Append(text_);
   } else {
-    AppendWhole(std::string_view(text_).substr(0, content_at_));
+    whole_.Append(std::string_view(text_).substr(0, content_at_));
     AppendContentText();
-    AppendWhole(std::string_view(text_).substr(content_at_));
+    whole_.Append(std::string_view(text_).substr(content_at_));
     content_.reset();
     letters_.reset();
   }
@@ -245,23 +245,13 @@ void ContentExtractor::AppendContentText() {
     const std::size_t n = content_->ReadAt(offset, bytes.get(), kChunk);
     text.clear();
     AppendBase64JSON(std::string_view(bytes.get(), n), text);
-    AppendWhole(text);
+    whole_.Append(text);
   }
   text.clear();
   AppendLettersAsWire(std::string_view(letters_.get(), pending_letters_), text);
   if (pending_backslash_) text += '\\';
   text += last_;
-  AppendWhole(text);
-}
-
-void ContentExtractor::AppendWhole(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const boost::asio::mutable_buffer window = whole_.Window(bytes.size());
-    const std::size_t n = std::min(window.size(), bytes.size());
-    std::memcpy(window.data(), bytes.data(), n);
-    whole_.Commit(n);
-    bytes.remove_prefix(n);
-  }
+  whole_.Append(text);
 }
 
 bool ContentExtractor::IsTakenContent(const JSONValue& message) const {

@@ -70,7 +70,6 @@ class ContentExtractor {
   void KeepWhole();
   // Appends the content taken so far in its wire form.
   void AppendContentText();
-  void AppendWhole(std::string_view bytes);
   // Whether the parsed text has the content taken out as its call's effective `content`.
   bool IsTakenContent(const JSONValue& message) const;
 

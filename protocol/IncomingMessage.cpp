@@ -1,6 +1,7 @@
 #include "protocol/IncomingMessage.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/LargeBuffer.h"
 
@@ -34,6 +35,16 @@ asio::mutable_buffer IncomingMessage::Window(std::size_t frame_hint) {
 void IncomingMessage::Commit(std::size_t n) {
   (blocks_.empty() ? head_used_ : last_used_) += n;
   total_ += n;
+}
+
+void IncomingMessage::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const asio::mutable_buffer window = Window(bytes.size());
+    const std::size_t n = std::min(window.size(), bytes.size());
+    std::memcpy(window.data(), bytes.data(), n);
+    Commit(n);
+    bytes.remove_prefix(n);
+  }
 }
 
 void IncomingMessage::Discard() {

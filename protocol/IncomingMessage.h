@@ -7,6 +7,7 @@
 #include <boost/asio/buffer.hpp>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/PageMemory.h"
@@ -20,6 +21,8 @@ class IncomingMessage {
   boost::asio::mutable_buffer Window(std::size_t frame_hint);
   // Counts the `n` bytes just read into the window.
   void Commit(std::size_t n);
+  // Copies bytes that were read elsewhere; throws std::bad_alloc like Window.
+  void Append(std::string_view bytes);
   // Forgets what was read (a binary message), keeping the room for the next reads.
   void Discard();
   // The number of bytes read so far.

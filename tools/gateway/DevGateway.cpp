@@ -475,13 +475,7 @@ class Link : public DeviceLink, public std::enable_shared_from_this<Link> {
       return true;
     }
     try {
-      for (std::size_t off = 0; off < head.size();) {
-        const asio::mutable_buffer window = in_.Window(head.size() - off);
-        const std::size_t n = std::min(window.size(), head.size() - off);
-        std::memcpy(window.data(), head.data() + off, n);
-        in_.Commit(n);
-        off += n;
-      }
+      in_.Append(head);
     } catch (const std::exception&) {
       EndReading("no memory for a message");
       return false;
