@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/JSONEscape.h"
+
 namespace korvel {
 namespace {
 
@@ -15,13 +17,6 @@ constexpr std::size_t kLettersRoom = kSlice + 16 + 8;
 constexpr std::size_t kMaxKey = 16;
 // A content ends with at most a few "=": more is no content to take out.
 constexpr std::size_t kMaxLast = 64;
-
-void AppendLettersAsWire(std::string_view letters, std::string& out) {
-  for (const char c : letters) {
-    if (c == '/') out += '\\';
-    out += c;
-  }
-}
 
 }  // namespace
 
@@ -188,7 +183,7 @@ void ContentExtractor::FeedContent(std::string_view bytes) {
       KeepWhole();
       return whole_.Append(bytes);
     }
-    AppendLettersAsWire(std::string_view(letters_.get(), pending_letters_), last_);
+    AppendEscaped(std::string_view(letters_.get(), pending_letters_), last_);
     pending_letters_ = 0;
     state_ = State::Padding;
     return FeedPadding(bytes);
@@ -248,7 +243,7 @@ void ContentExtractor::AppendContentText() {
     whole_.Append(text);
   }
   text.clear();
-  AppendLettersAsWire(std::string_view(letters_.get(), pending_letters_), text);
+  AppendEscaped(std::string_view(letters_.get(), pending_letters_), text);
   if (pending_backslash_) text += '\\';
   text += last_;
   whole_.Append(text);
