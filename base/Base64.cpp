@@ -85,6 +85,11 @@ inline std::uint32_t Group(const unsigned char* p) {
 #if defined(KORVEL_BASE64_X86)
 Base64Path FastestPath() {
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+      __builtin_cpu_supports("bmi2")) {
+    return Base64Path::kAvx512;
+  }
   if (__builtin_cpu_supports("avx2")) return Base64Path::kAvx2;
   if (__builtin_cpu_supports("ssse3")) return Base64Path::kSsse3;
   return Base64Path::kPortable;
@@ -109,6 +114,7 @@ bool Uses(Base64Path path) {
 // 16 bytes more.
 char* EncodeGroups(const unsigned char* in, std::size_t n, char* out) {
 #if defined(KORVEL_BASE64_X86)
+  if (Uses(Base64Path::kAvx512)) in = base64::EncodeAvx512(in, n, out);
   if (Uses(Base64Path::kAvx2)) in = base64::EncodeAvx2(in, n, out);
   if (Uses(Base64Path::kSsse3)) in = base64::EncodeSsse3(in, n, out);
 #endif
@@ -136,6 +142,7 @@ char* EncodeGroups(const unsigned char* in, std::size_t n, char* out) {
 std::uint64_t CountSlashesInGroups(const unsigned char* p, std::size_t n) {
   std::uint64_t count = 0;
 #if defined(KORVEL_BASE64_X86)
+  if (Uses(Base64Path::kAvx512)) p = base64::CountSlashesAvx512(p, n, count);
   if (Uses(Base64Path::kAvx2)) p = base64::CountSlashesAvx2(p, n, count);
   if (Uses(Base64Path::kSsse3)) p = base64::CountSlashesSsse3(p, n, count);
 #endif
@@ -208,6 +215,9 @@ std::uint64_t FilterLettersOfJSON(std::string_view wire, char* out, std::size_t&
   };
   while (p < end) {
 #if defined(KORVEL_BASE64_X86)
+    if (Uses(Base64Path::kAvx512)) {
+      p = base64::FilterAvx512(p, end, out, n, base64::Slashes::kAny, false);
+    }
     if (Uses(Base64Path::kAvx2)) {
       p = base64::FilterAvx2(p, end, out, n, base64::Slashes::kAny, false);
     }
@@ -241,7 +251,8 @@ std::uint64_t FilterLettersOfJSON(std::string_view wire, char* out, std::size_t&
 
 std::vector<Base64Path> SupportedBase64Paths() {
   std::vector<Base64Path> paths;
-  for (auto path : {Base64Path::kPortable, Base64Path::kSsse3, Base64Path::kAvx2}) {
+  for (auto path :
+       {Base64Path::kPortable, Base64Path::kSsse3, Base64Path::kAvx2, Base64Path::kAvx512}) {
     if (path <= FastestPath()) paths.push_back(path);
   }
   return paths;
@@ -265,6 +276,8 @@ const char* Base64PathName(Base64Path path) {
       return "SSSE3";
     case Base64Path::kAvx2:
       return "AVX2";
+    case Base64Path::kAvx512:
+      return "AVX512";
   }
   return "?";
 }
@@ -338,6 +351,9 @@ std::size_t Base64LettersOfStrictJSON(std::string_view wire, char* out, std::siz
   auto after_backslash = [&] { return p != begin && p[-1] == '\\'; };
   while (p < end) {
 #if defined(KORVEL_BASE64_X86)
+    if (Uses(Base64Path::kAvx512)) {
+      p = base64::FilterAvx512(p, end, out, n, base64::Slashes::kEscapedOnly, after_backslash());
+    }
     if (Uses(Base64Path::kAvx2)) {
       p = base64::FilterAvx2(p, end, out, n, base64::Slashes::kEscapedOnly, after_backslash());
     }
@@ -378,6 +394,7 @@ std::size_t Base64Decoder::Decode(std::string_view text, char* out) {
     if (pending_letters_ == 0) {
       // Whole groups of letters; the first byte that is no letter hands over to the byte loop.
 #if defined(KORVEL_BASE64_X86)
+      if (Uses(Base64Path::kAvx512)) p = base64::DecodeAvx512(p, end, o);
       if (Uses(Base64Path::kAvx2)) p = base64::DecodeAvx2(p, end, o);
       if (Uses(Base64Path::kSsse3)) p = base64::DecodeSsse3(p, end, o);
 #endif

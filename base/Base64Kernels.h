@@ -59,28 +59,33 @@ inline constexpr std::array<Compression, 256> kCompressions = MakeCompressions()
 #define KORVEL_BASE64_X86 1
 
 // Encodes whole 3-byte groups with "/" escaped while enough bytes are readable (16 for
-// SSSE3, 28 for AVX2), advancing `in`, `left` and `out`; `out` has 16 bytes to spare past
-// its text.
+// SSSE3, 28 for AVX2, 64 for AVX-512), advancing `in`, `left` and `out`; `out` has room for
+// twice the letters and 16 bytes.
 const unsigned char* EncodeSsse3(const unsigned char* in, std::size_t& left, char*& out);
 const unsigned char* EncodeAvx2(const unsigned char* in, std::size_t& left, char*& out);
+const unsigned char* EncodeAvx512(const unsigned char* in, std::size_t& left, char*& out);
 
-// Adds the "/" of whole groups to `total` while enough bytes are readable (16, 28).
+// Adds the "/" of whole groups to `total` while enough bytes are readable (16, 28, 64).
 const unsigned char* CountSlashesSsse3(const unsigned char* p, std::size_t& left,
                                        std::uint64_t& total);
 const unsigned char* CountSlashesAvx2(const unsigned char* p, std::size_t& left,
                                       std::uint64_t& total);
+const unsigned char* CountSlashesAvx512(const unsigned char* p, std::size_t& left,
+                                        std::uint64_t& total);
 
-// Decodes blocks of letters (16 or 32) until a block holds a byte that is no letter or fewer
-// than a block remain. Each block of 4k letters writes 3k bytes and may scribble over up to
-// 8 bytes past them.
+// Decodes blocks of letters (16, 32 or 64) until a block holds a byte that is no letter or
+// fewer than a block remain. Each block of 4k letters writes 3k bytes and may scribble over up
+// to 8 bytes past them.
 const unsigned char* DecodeSsse3(const unsigned char* p, const unsigned char* end, char*& produced);
 const unsigned char* DecodeAvx2(const unsigned char* p, const unsigned char* end, char*& produced);
+const unsigned char* DecodeAvx512(const unsigned char* p, const unsigned char* end,
+                                  char*& produced);
 
 // Which "/" the filters take: any, or only one written "\/" (the strict wire form, which the
 // letters alone rebuild).
 enum class Slashes { kAny, kEscapedOnly };
 
-// Copies blocks of 16 or 32 bytes of a JSON string's wire text that hold letters and escaped
+// Copies blocks of 16, 32 or 64 bytes of a JSON string's wire text that hold letters and escaped
 // slashes only, the backslashes dropped, to out + count; stops at the first block with
 // anything else, or when no byte after a block is readable (it tells what the block's last
 // backslash escapes). `out` has room for the text and 16 bytes. With Slashes::kEscapedOnly it
@@ -92,6 +97,8 @@ const unsigned char* FilterSsse3(const unsigned char* p, const unsigned char* en
                                  std::uint64_t& count, Slashes slashes, bool first_escaped);
 const unsigned char* FilterAvx2(const unsigned char* p, const unsigned char* end, char* out,
                                 std::uint64_t& count, Slashes slashes, bool first_escaped);
+const unsigned char* FilterAvx512(const unsigned char* p, const unsigned char* end, char* out,
+                                  std::uint64_t& count, Slashes slashes, bool first_escaped);
 
 #endif
 

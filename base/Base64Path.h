@@ -6,7 +6,7 @@
 
 namespace korvel {
 
-enum class Base64Path { kPortable, kSsse3, kAvx2 };
+enum class Base64Path { kPortable, kSsse3, kAvx2, kAvx512 };
 
 // The paths this processor runs, the portable one first and the fastest last.
 std::vector<Base64Path> SupportedBase64Paths();
