@@ -6,6 +6,9 @@
 // are waiting or when the writer pauses (nothing more written by the time the completions
 // already queued have run). Memory stays bounded: a write that does not fit waits until the
 // socket has taken what is gathered.
+// Operations that complete at once (a gathered write, a read from what was read ahead) queue
+// their completions here, and one posted handler runs them in order: posting each one to the
+// event loop would cost a poll of the socket (a system call) per TLS record.
 // Include only where Beast's heavy templates are already compiled.
 
 #include <boost/asio/buffer.hpp>
@@ -17,6 +20,7 @@
 #include <boost/beast/core/role.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,6 +37,9 @@ class SocketBatching {
 
   static constexpr std::size_t kGather = 128 * 1024;
   static constexpr std::size_t kReadAhead = 128 * 1024;
+  // Completions run in a row before the event loop gets its turn again, at most: a long
+  // transfer completes one after the other, and the rest of the connection must not wait.
+  static constexpr int kCompletionsInARow = 256;
 
   template <class... Args>
   explicit SocketBatching(Args&&... args)
@@ -98,10 +105,9 @@ class SocketBatching {
     template <class Into, class Handler>
     static void Read(const std::shared_ptr<State>& s, const Into& into, Handler handler) {
       if (s->ahead_begin < s->ahead_end || boost::asio::buffer_size(into) == 0) {
-        return boost::asio::post(s->next.get_executor(),
-                                 [s, into, h = std::move(handler)]() mutable {
-                                   std::move(h)(boost::beast::error_code(), TakeAhead(*s, into));
-                                 });
+        return Complete(s, [s, into, h = std::move(handler)]() mutable {
+          std::move(h)(boost::beast::error_code(), TakeAhead(*s, into));
+        });
       }
       if (!s->ahead) s->ahead = std::make_unique<char[]>(kReadAhead);
       s->next.async_read_some(boost::asio::buffer(s->ahead.get(), kReadAhead),
@@ -127,9 +133,8 @@ class SocketBatching {
     static void Write(const std::shared_ptr<State>& s, const Buffers& buffers, Handler handler,
                       bool now) {
       if (s->error) {
-        return boost::asio::post(
-            s->next.get_executor(),
-            [h = std::move(handler), ec = s->error]() mutable { std::move(h)(ec, 0); });
+        return Complete(s,
+                        [h = std::move(handler), ec = s->error]() mutable { std::move(h)(ec, 0); });
       }
       const std::size_t n = boost::asio::buffer_size(buffers);
       if (!now && s->gathered.size() + n <= kGather) {
@@ -138,11 +143,9 @@ class SocketBatching {
           const boost::asio::const_buffer piece(*b);
           s->gathered.append(static_cast<const char*>(piece.data()), piece.size());
         }
-        ++s->writes;
-        boost::asio::post(s->next.get_executor(), [h = std::move(handler), n]() mutable {
+        return Complete(s, [h = std::move(handler), n]() mutable {
           std::move(h)(boost::beast::error_code(), n);
         });
-        return FlushWhenPaused(s);
       }
       if (s->sending) {
         // Once the socket has taken what is being sent, this write is looked at again.
@@ -165,15 +168,38 @@ class SocketBatching {
           });
     }
 
+    // A completion of an operation that ended at once, run after its initiation has returned.
+    struct Ready {
+      virtual ~Ready() = default;
+      virtual void Run() = 0;
+    };
+    template <class F>
+    struct ReadyCall final : Ready {
+      explicit ReadyCall(F f) : call(std::move(f)) {}
+      void Run() override { std::move(call)(); }
+      F call;
+    };
+
+    template <class F>
+    static void Complete(const std::shared_ptr<State>& s, F call) {
+      s->ready.push_back(std::make_unique<ReadyCall<F>>(std::move(call)));
+      FlushWhenPaused(s);
+    }
+
+    // Runs the queued completions; what they start and completes at once joins the queue. The
+    // writer has paused when none is left: what it gathered is sent then.
     static void FlushWhenPaused(const std::shared_ptr<State>& s) {
-      if (s->flush_queued) return;
-      s->flush_queued = true;
-      boost::asio::post(s->next.get_executor(), [weak = std::weak_ptr<State>(s), seen = s->writes] {
-        const auto state = weak.lock();
-        if (!state || state->gone) return;
-        state->flush_queued = false;
-        if (state->writes != seen) return FlushWhenPaused(state);
-        Flush(state);
+      if (s->run_queued) return;
+      s->run_queued = true;
+      boost::asio::post(s->next.get_executor(), [s] {
+        s->run_queued = false;
+        for (int i = 0; i < kCompletionsInARow && !s->ready.empty(); ++i) {
+          const std::unique_ptr<Ready> next = std::move(s->ready.front());
+          s->ready.pop_front();
+          next->Run();
+        }
+        if (!s->ready.empty()) return FlushWhenPaused(s);
+        if (!s->gone) Flush(s);
       });
     }
 
@@ -201,11 +227,11 @@ class SocketBatching {
     Next next;
     boost::asio::steady_timer sent;  // cancelled whenever a send ends, to wake waiting writes
     std::string gathered;
-    std::string sending_text;   // gathered before, being sent
-    bool sending = false;       // a write to `next` is under way
-    bool flush_queued = false;  // a look for a pause is queued
-    bool gone = false;          // the stream was destroyed
-    std::size_t writes = 0;     // gathered so far, to tell a pause
+    std::string sending_text;                  // gathered before, being sent
+    std::deque<std::unique_ptr<Ready>> ready;  // completions waiting to run, in order
+    bool sending = false;                      // a write to `next` is under way
+    bool run_queued = false;                   // a run of the ready completions is posted
+    bool gone = false;                         // the stream was destroyed
     boost::beast::error_code error;
     std::unique_ptr<char[]> ahead;  // read and not handed out yet: [ahead_begin, ahead_end)
     std::size_t ahead_begin = 0;
