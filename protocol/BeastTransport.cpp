@@ -25,6 +25,7 @@
 #include "protocol/IncomingMessage.h"
 #include "protocol/NetworkErrorText.h"
 #include "protocol/SocketBatching.h"
+#include "protocol/TlsContext.h"
 
 namespace korvel {
 
@@ -166,8 +167,7 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   static ssl::context MakeTlsContext(BeastTransport::Impl& impl) {
     // Verification stays on whatever the owner's hook adds: TLS 1.2 or later, system roots.
-    ssl::context context(ssl::context::tls_client);
-    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    ssl::context context(NewTlsContext(TLS_client_method()));
     SSL_CTX_set_verify(context.native_handle(), SSL_VERIFY_PEER, nullptr);
     // The standard TLS 1.3 suites, AES-128-GCM first: with AES instructions it costs fewer
     // rounds than AES-256, and a large transfer spends much of its time in the cipher.

@@ -28,6 +28,7 @@
 #include "gateway/AccountService.h"
 #include "gateway/Certificates.h"
 #include "protocol/IncomingMessage.h"
+#include "protocol/TlsContext.h"
 
 namespace korvel::gateway {
 
@@ -59,7 +60,7 @@ struct DevGateway::Impl {
   }
 
   const Options options;
-  ssl::context tls{ssl::context::tls_server};
+  ssl::context tls{NewTlsContext(TLS_server_method())};
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
