@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,10 +41,36 @@ FileTimeMs LastWriteOf(const struct stat& st) {
 // The size of a regular file that this user may open for reading, -1 for any other. Nothing
 // on this platform holds a file against readers, so the read permission (ACLs and capabilities
 // included, as the kernel judges them) is what decides; asking for it costs no open file,
-// which matters for listings of many files.
-std::int64_t ReadableSize(int dir_fd, const char* name, const struct stat& st) {
-  if (!S_ISREG(st.st_mode) || faccessat(dir_fd, name, R_OK, AT_EACCESS) != 0) return -1;
+// which matters for listings of many files. A listing passes `owner_reads`, this user's ID,
+// where the owner's read bit grants the owner reading (see OwnerReadBitDecides): the system
+// call is spared for the user's own readable files, most of any listing. kNoUser otherwise.
+constexpr auto kNoUser = static_cast<uid_t>(-1);
+std::int64_t ReadableSize(int dir_fd, const char* name, const struct stat& st,
+                          uid_t owner_reads = kNoUser) {
+  if (!S_ISREG(st.st_mode)) return -1;
+  const bool own_readable =
+      owner_reads != kNoUser && st.st_uid == owner_reads && (st.st_mode & S_IRUSR) != 0;
+  if (!own_readable && faccessat(dir_fd, name, R_OK, AT_EACCESS) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
+}
+
+// Whether the local disk file system of the directory `fd` judges permissions by the mode
+// bits and ACLs alone, where the ACL's owner entry is the owner's mode bits: there the owner
+// may read whatever has the owner's read bit. Network and user-space file systems judge for
+// themselves, so they are always asked.
+bool OwnerReadBitDecides(int fd) {
+  struct statfs info {};
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The path without empty and "." segments and without a trailing separator, so that its last
@@ -143,6 +171,7 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
     close(fd);
     ThrowError(error);
   }
+  const uid_t owner_reads = OwnerReadBitDecides(fd) ? geteuid() : kNoUser;
   std::vector<DirectoryEntry> entries;
   for (;;) {
     errno = 0;
@@ -159,7 +188,7 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
     e.name = entry->d_name;
     e.kind = kind;
     e.last_write = LastWriteOf(st);
-    e.size = kind == EntryKind::File ? ReadableSize(fd, entry->d_name, st) : 0;
+    e.size = kind == EntryKind::File ? ReadableSize(fd, entry->d_name, st, owner_reads) : 0;
   }
   const int error = errno;
   closedir(dir);
