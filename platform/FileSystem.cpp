@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
 #include <system_error>
+#include <thread>
 
 #include "platform/BeneathPath.h"
 #include "platform/FileContents.h"
@@ -171,28 +173,56 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
     close(fd);
     ThrowError(error);
   }
-  const uid_t owner_reads = OwnerReadBitDecides(fd) ? geteuid() : kNoUser;
+  // The names first, then what each one is.
   std::vector<DirectoryEntry> entries;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
     if (entry == nullptr) break;
     // Hidden entries, "." and ".." among them, are never listed.
-    if (entry->d_name[0] == '.') continue;
-    struct stat st {};
-    // An entry gone since it was read, or a link to nothing, is simply not there.
-    if (fstatat(fd, entry->d_name, &st, 0) != 0) continue;
-    const EntryKind kind = KindOf(st.st_mode);
-    if (kind == EntryKind::Other) continue;
-    DirectoryEntry& e = entries.emplace_back();
-    e.name = entry->d_name;
-    e.kind = kind;
-    e.last_write = LastWriteOf(st);
-    e.size = kind == EntryKind::File ? ReadableSize(fd, entry->d_name, st, owner_reads) : 0;
+    if (entry->d_name[0] != '.') entries.emplace_back().name = entry->d_name;
   }
   const int error = errno;
+  if (error != 0) {
+    closedir(dir);
+    ThrowError(error);
+  }
+  const uid_t owner_reads = OwnerReadBitDecides(fd) ? geteuid() : kNoUser;
+  auto describe = [&](std::size_t begin, std::size_t end) noexcept {
+    for (std::size_t i = begin; i < end; ++i) {
+      DirectoryEntry& e = entries[i];
+      struct stat st {};
+      // An entry gone since it was read, or a link to nothing, is simply not there (nor is
+      // an entry of another kind).
+      if (fstatat(fd, e.name.c_str(), &st, 0) != 0) continue;
+      e.kind = KindOf(st.st_mode);
+      e.last_write = LastWriteOf(st);
+      e.size = e.kind == EntryKind::File ? ReadableSize(fd, e.name.c_str(), st, owner_reads) : 0;
+    }
+  };
+  // A system call or two per entry: a large folder is described by several threads at once,
+  // each taking a run of entries.
+  constexpr std::size_t kEntriesPerThread = 4096;
+  constexpr std::size_t kMostThreads = 4;
+  const std::size_t threads =
+      std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(),
+                                                    entries.size() / kEntriesPerThread),
+                              1, kMostThreads);
+  std::vector<std::thread> helpers;
+  const std::size_t run = (entries.size() + threads - 1) / threads;
+  for (std::size_t begin = run; begin < entries.size(); begin += run) {
+    try {
+      helpers.emplace_back(describe, begin, std::min(begin + run, entries.size()));
+    } catch (const std::system_error&) {
+      describe(begin, std::min(begin + run, entries.size()));
+    }
+  }
+  describe(0, std::min(run, entries.size()));
+  for (std::thread& helper : helpers) helper.join();
   closedir(dir);
-  if (error != 0) ThrowError(error);
+  std::erase_if(entries, [](const DirectoryEntry& e) {
+    return e.kind != EntryKind::File && e.kind != EntryKind::Directory;
+  });
   return entries;
 }
 
