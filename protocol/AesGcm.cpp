@@ -297,6 +297,7 @@ void Message::HashPending() {
 }
 
 void Message::AddData(const std::uint8_t* data, std::size_t n) {
+  if (n == 0) return;
   data_bytes_ += n;
   if (pending_bytes_ > 0) {
     const std::size_t k = std::min<std::size_t>(n, 16 - pending_bytes_);
@@ -319,6 +320,7 @@ void Message::EndData() {
 }
 
 void Message::Crypt(const std::uint8_t* in, std::uint8_t* out, std::size_t n, bool encrypting) {
+  if (n == 0) return;
   EndData();
   text_bytes_ += n;
   // The rest of a block begun by an earlier piece, byte by byte; its encrypted bytes wait in

@@ -36,8 +36,8 @@ struct Context {
 
   bool encrypting = true;
   bool keyed = false;
-  bool has_iv = false;
-  bool started = false;    // a message is under way: its IV given since the last tag
+  bool unused_iv = false;  // an IV was given that no message has used yet
+  bool started = false;    // a message is under way
   bool tag_ready = false;  // encrypting: the tag of the message just ended
   bool tag_given = false;  // decrypting: the tag expected
   std::size_t tag_bytes = kTagBytes;
@@ -80,11 +80,14 @@ int Init(void* context, const unsigned char* key, std::size_t key_bytes, const u
   if (iv != nullptr) {
     if (iv_bytes != kIvBytes) return 0;
     std::memcpy(c.iv, iv, kIvBytes);
-    c.has_iv = true;
+    c.unused_iv = true;
   }
-  if (c.keyed && c.has_iv) {
+  // Each message needs an IV of its own: one used already never starts another (GCM under
+  // the same key and IV would give the key stream away).
+  if (c.keyed && c.unused_iv) {
     c.message.Start(c.key, c.iv);
     c.started = true;
+    c.unused_iv = false;
   }
   return SetContextParams(context, params);
 }

@@ -185,5 +185,32 @@ TEST_F(AesGcm, RefusesATextOrTagChangedByOneBit) {
   EXPECT_FALSE(OpenWithOurs(key, iv, other_data, sealed).has_value());
 }
 
+// A second message under the same key and IV would give the key stream away: after a tag,
+// the context encrypts again only once it has a new IV.
+TEST_F(AesGcm, NeverEncryptsTwoMessagesUnderOneIv) {
+  std::mt19937 rng(13);
+  const Bytes key = Random(16, rng);
+  const Bytes iv = Random(12, rng);
+  EVP_CIPHER* gcm = EVP_CIPHER_fetch(nullptr, "AES-128-GCM", "provider=korvel-aes-gcm");
+  ASSERT_NE(gcm, nullptr);
+  CipherContext c(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  Bytes text(64, 'x');
+  Bytes out(80);
+  int n = 0;
+  ASSERT_EQ(EVP_EncryptInit_ex(c.get(), gcm, nullptr, key.data(), iv.data()), 1);
+  ASSERT_EQ(EVP_EncryptUpdate(c.get(), out.data(), &n, text.data(), 64), 1);
+  ASSERT_EQ(EVP_EncryptFinal_ex(c.get(), out.data() + n, &n), 1);
+  for (const bool same_key : {false, true}) {
+    SCOPED_TRACE(same_key ? "key given again" : "nothing given");
+    ASSERT_EQ(
+        EVP_EncryptInit_ex(c.get(), nullptr, nullptr, same_key ? key.data() : nullptr, nullptr), 1);
+    EXPECT_NE(EVP_EncryptUpdate(c.get(), out.data(), &n, text.data(), 64), 1);
+  }
+  const Bytes other_iv = Random(12, rng);
+  ASSERT_EQ(EVP_EncryptInit_ex(c.get(), nullptr, nullptr, nullptr, other_iv.data()), 1);
+  EXPECT_EQ(EVP_EncryptUpdate(c.get(), out.data(), &n, text.data(), 64), 1);
+  EVP_CIPHER_free(gcm);
+}
+
 }  // namespace
 }  // namespace korvel
