@@ -338,19 +338,27 @@ int InitProvider(const OSSL_CORE_HANDLE*, const OSSL_DISPATCH*, const OSSL_DISPA
   return 1;
 }
 
+// The providers stay loaded while the process runs; their handles are held here.
+struct Providers {
+  OSSL_PROVIDER* library_default = nullptr;
+  OSSL_PROVIDER* ours = nullptr;
+};
+
 // Once per process. Loading a provider by name stops the library from loading its default
 // provider by itself, so that one is loaded too.
-bool LoadProvider() {
+bool Load(Providers& providers) {
   if (!aes_gcm::Supported()) return false;
-  return OSSL_PROVIDER_add_builtin(nullptr, kProviderName, InitProvider) == 1 &&
-         OSSL_PROVIDER_load(nullptr, "default") != nullptr &&
-         OSSL_PROVIDER_load(nullptr, kProviderName) != nullptr;
+  if (OSSL_PROVIDER_add_builtin(nullptr, kProviderName, InitProvider) != 1) return false;
+  providers.library_default = OSSL_PROVIDER_load(nullptr, "default");
+  providers.ours = OSSL_PROVIDER_load(nullptr, kProviderName);
+  return providers.library_default != nullptr && providers.ours != nullptr;
 }
 
 }  // namespace
 
 bool TlsContextsUseOwnAesGcm() {
-  static const bool loaded = LoadProvider();
+  static Providers providers;
+  static const bool loaded = Load(providers);
   return loaded;
 }
 
