@@ -19,6 +19,7 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/role.hpp>
 #include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/websocket/teardown.hpp>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -191,17 +192,38 @@ class SocketBatching {
     static void FlushWhenPaused(const std::shared_ptr<State>& s) {
       if (s->run_queued) return;
       s->run_queued = true;
-      boost::asio::post(s->next.get_executor(), [s] {
-        s->run_queued = false;
-        for (int i = 0; i < kCompletionsInARow && !s->ready.empty(); ++i) {
-          const std::unique_ptr<Ready> next = std::move(s->ready.front());
-          s->ready.pop_front();
-          next->Run();
-        }
-        if (!s->ready.empty()) return FlushWhenPaused(s);
-        if (!s->gone) Flush(s);
-      });
+      boost::asio::post(s->next.get_executor(), Runner(s));
     }
+
+    static void RunReady(const std::shared_ptr<State>& s) {
+      s->run_queued = false;
+      for (int i = 0; i < kCompletionsInARow && !s->ready.empty(); ++i) {
+        const std::unique_ptr<Ready> next = std::move(s->ready.front());
+        s->ready.pop_front();
+        next->Run();
+      }
+      if (!s->ready.empty()) return FlushWhenPaused(s);
+      if (!s->gone) Flush(s);
+    }
+
+    // The posted run of the queue. Destroyed without running (the event loop ended first), it
+    // drops the completions still queued: they hold the operations, which hold the stream, which
+    // holds them.
+    class Runner {
+     public:
+      explicit Runner(std::shared_ptr<State> s) : s_(std::move(s)) {}
+      Runner(Runner&&) noexcept = default;
+      Runner(const Runner&) = delete;
+      Runner& operator=(const Runner&) = delete;
+      Runner& operator=(Runner&&) = delete;
+      ~Runner() {
+        if (s_) s_->ready.clear();
+      }
+      void operator()() { RunReady(std::exchange(s_, nullptr)); }
+
+     private:
+      std::shared_ptr<State> s_;
+    };
 
     static void Flush(const std::shared_ptr<State>& s) {
       if (s->sending || s->gathered.empty() || s->error) return;
@@ -248,7 +270,7 @@ void async_teardown(boost::beast::role_type role, SocketBatching<Next>& stream,
                     TeardownHandler&& handler) {
   stream.AsyncFlush([role, &next = stream.next_layer(), h = std::forward<TeardownHandler>(handler)](
                         const boost::beast::error_code&) mutable {
-    using boost::beast::async_teardown;
+    using boost::beast::websocket::async_teardown;
     async_teardown(role, next, std::move(h));
   });
 }
@@ -256,7 +278,7 @@ void async_teardown(boost::beast::role_type role, SocketBatching<Next>& stream,
 template <class Next>
 void teardown(boost::beast::role_type role, SocketBatching<Next>& stream,
               boost::beast::error_code& ec) {
-  using boost::beast::teardown;
+  using boost::beast::websocket::teardown;
   teardown(role, stream.next_layer(), ec);
 }
 
