@@ -15,6 +15,9 @@
 namespace korvel::aes_gcm {
 namespace {
 
+// The loops over rounds, lanes and vectors are unrolled at every optimisation level (the
+// "#pragma GCC unroll" lines): kept as loops, their vectors go through memory and the code runs
+// at half its speed.
 #define KORVEL_GCM \
   __attribute__((target("avx512f,avx512bw,avx512vl,vaes,vpclmulqdq,aes,pclmul,sse4.1")))
 
@@ -92,6 +95,7 @@ struct Powers {
 };
 KORVEL_GCM inline Powers PowersOf(const Key& key) {
   Powers p;
+#pragma GCC unroll 16
   for (int i = 0; i < 4; ++i) p.v[i] = _mm512_load_si512(key.powers[4 * i]);
   return p;
 }
@@ -101,6 +105,7 @@ KORVEL_GCM inline __m128i HashBlocks(__m128i x, const Powers& powers, const std:
                                      int blocks) {
   Sums s{_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
   const int first_power = 4 - blocks / 4;
+#pragma GCC unroll 16
   for (int i = 0; i < blocks / 4; ++i) {
     __m512i d = Reflect(_mm512_loadu_si512(p + 64 * i));
     if (i == 0) d = _mm512_xor_si512(d, _mm512_zextsi128_si512(x));
@@ -115,6 +120,7 @@ KORVEL_GCM inline __m128i HashBlock(__m128i x, const Key& key, __m128i reflected
 
 KORVEL_GCM inline __m128i EncryptBlock(const Key& key, __m128i b) {
   b = _mm_xor_si128(b, Load(key.rounds[0]));
+#pragma GCC unroll 16
   for (int r = 1; r < 10; ++r) b = _mm_aesenc_si128(b, Load(key.rounds[r]));
   return _mm_aesenclast_si128(b, Load(key.rounds[10]));
 }
@@ -124,16 +130,21 @@ struct RoundKeys {
 };
 KORVEL_GCM inline RoundKeys RoundKeysOf(const Key& key) {
   RoundKeys k;
+#pragma GCC unroll 16
   for (int i = 0; i < 11; ++i) k.r[i] = Broadcast(Load(key.rounds[i]));
   return k;
 }
 
 template <int kVectors>
 KORVEL_GCM inline void EncryptVectors(const RoundKeys& k, __m512i (&v)[kVectors]) {
+#pragma GCC unroll 16
   for (int j = 0; j < kVectors; ++j) v[j] = _mm512_xor_si512(v[j], k.r[0]);
+#pragma GCC unroll 16
   for (int r = 1; r < 10; ++r) {
+#pragma GCC unroll 16
     for (int j = 0; j < kVectors; ++j) v[j] = _mm512_aesenc_epi128(v[j], k.r[r]);
   }
+#pragma GCC unroll 16
   for (int j = 0; j < kVectors; ++j) v[j] = _mm512_aesenclast_epi128(v[j], k.r[10]);
 }
 
@@ -197,12 +208,14 @@ KORVEL_GCM __m128i CryptBlocks(const Key& key, const std::uint8_t* first, std::u
   const __m512i four = _mm512_set_epi32(0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 4);
   for (; blocks >= 16; blocks -= 16, in += 256, out += 256) {
     __m512i v[4];
+#pragma GCC unroll 16
     for (auto& vector : v) {
       vector = Reflect(counters);
       counters = _mm512_add_epi32(counters, four);
     }
     EncryptVectors(k, v);
     if (!encrypting) x = HashBlocks(x, powers, in, 16);
+#pragma GCC unroll 16
     for (int j = 0; j < 4; ++j) {
       _mm512_storeu_si512(out + 64 * j, _mm512_xor_si512(v[j], _mm512_loadu_si512(in + 64 * j)));
     }
