@@ -1,5 +1,6 @@
 #include "protocol/AesGcm.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <algorithm>
@@ -100,16 +101,17 @@ KORVEL_GCM inline Powers PowersOf(const Key& key) {
   return p;
 }
 
-// The hash after `blocks` more blocks at p (4 or 16), the running hash x added to the first.
-KORVEL_GCM inline __m128i HashBlocks(__m128i x, const Powers& powers, const std::uint8_t* p,
-                                     int blocks) {
+// The hash after kBlocks more blocks at p (4 or 16), the running hash x added to the first.
+template <int kBlocks>
+KORVEL_GCM inline __m128i HashBlocks(__m128i x, const Powers& powers, const std::uint8_t* p) {
   Sums s{_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
-  const int first_power = 4 - blocks / 4;
+  constexpr int kVectors = kBlocks / 4;
+  constexpr int kFirstPower = 4 - kVectors;
 #pragma GCC unroll 16
-  for (int i = 0; i < blocks / 4; ++i) {
+  for (int i = 0; i < kVectors; ++i) {
     __m512i d = Reflect(_mm512_loadu_si512(p + 64 * i));
     if (i == 0) d = _mm512_xor_si512(d, _mm512_zextsi128_si512(x));
-    MultiplyAdd(d, powers.v[first_power + i], s);
+    MultiplyAdd(d, powers.v[kFirstPower + i], s);
   }
   return Reduce(s);
 }
@@ -214,21 +216,21 @@ KORVEL_GCM __m128i CryptBlocks(const Key& key, const std::uint8_t* first, std::u
       counters = _mm512_add_epi32(counters, four);
     }
     EncryptVectors(k, v);
-    if (!encrypting) x = HashBlocks(x, powers, in, 16);
+    if (!encrypting) x = HashBlocks<16>(x, powers, in);
 #pragma GCC unroll 16
     for (int j = 0; j < 4; ++j) {
       _mm512_storeu_si512(out + 64 * j, _mm512_xor_si512(v[j], _mm512_loadu_si512(in + 64 * j)));
     }
-    if (encrypting) x = HashBlocks(x, powers, out, 16);
+    if (encrypting) x = HashBlocks<16>(x, powers, out);
     counter += 16;
   }
   for (; blocks >= 4; blocks -= 4, in += 64, out += 64) {
     __m512i v[1] = {Reflect(counters)};
     counters = _mm512_add_epi32(counters, four);
     EncryptVectors(k, v);
-    if (!encrypting) x = HashBlocks(x, powers, in, 4);
+    if (!encrypting) x = HashBlocks<4>(x, powers, in);
     _mm512_storeu_si512(out, _mm512_xor_si512(v[0], _mm512_loadu_si512(in)));
-    if (encrypting) x = HashBlocks(x, powers, out, 4);
+    if (encrypting) x = HashBlocks<4>(x, powers, out);
     counter += 4;
   }
   for (; blocks > 0; --blocks, in += 16, out += 16) {
@@ -243,7 +245,7 @@ KORVEL_GCM __m128i CryptBlocks(const Key& key, const std::uint8_t* first, std::u
 
 KORVEL_GCM __m128i HashData(const Key& key, __m128i x, const std::uint8_t* p, std::size_t blocks) {
   const Powers powers = PowersOf(key);
-  for (; blocks >= 16; blocks -= 16, p += 256) x = HashBlocks(x, powers, p, 16);
+  for (; blocks >= 16; blocks -= 16, p += 256) x = HashBlocks<16>(x, powers, p);
   for (; blocks > 0; --blocks, p += 16) x = HashBlock(x, key, Reflect(Load(p)));
   return x;
 }
@@ -279,9 +281,12 @@ KORVEL_GCM __m128i LoadHash(const std::uint8_t* hash) {
 
 bool Supported() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vaes") &&
-         __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("aes") &&
+  // VAES and VPCLMULQDQ: leaf 7, ECX bits 9 and 10 (not every compiler's builtin knows them).
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  const bool vector_aes = __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 &&
+                          (ecx & (1u << 9)) != 0 && (ecx & (1u << 10)) != 0;
+  return vector_aes && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("aes") &&
          __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 }
 
