@@ -204,10 +204,13 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
   // each taking a run of entries.
   constexpr std::size_t kEntriesPerThread = 4096;
   constexpr std::size_t kMostThreads = 4;
+  // The processor count is read from a file: only where a second thread would have a run.
+  const std::size_t runs = entries.size() / kEntriesPerThread;
   const std::size_t threads =
-      std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(),
-                                                    entries.size() / kEntriesPerThread),
-                              1, kMostThreads);
+      runs < 2
+          ? 1
+          : std::clamp<std::size_t>(
+                std::min<std::size_t>(std::thread::hardware_concurrency(), runs), 1, kMostThreads);
   std::vector<std::thread> helpers;
   const std::size_t run = (entries.size() + threads - 1) / threads;
   for (std::size_t begin = run; begin < entries.size(); begin += run) {

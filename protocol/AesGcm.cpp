@@ -196,10 +196,11 @@ KORVEL_GCM inline __m128i CounterBlock(const std::uint8_t* first, std::uint32_t 
   return _mm_insert_epi32(Reflect(Load(first)), static_cast<int>(counter), 0);
 }
 
-// Encrypts or decrypts whole blocks, hashing the encrypted ones; returns the running hash.
-KORVEL_GCM __m128i CryptBlocks(const Key& key, const std::uint8_t* first, std::uint32_t& counter,
-                               __m128i x, const std::uint8_t* in, std::uint8_t* out,
-                               std::size_t blocks, bool encrypting) {
+// Encrypts or decrypts whole blocks, adding the encrypted ones to the running hash.
+KORVEL_GCM void CryptBlocks(const Key& key, const std::uint8_t* first, std::uint32_t& counter,
+                            std::uint8_t* hash, const std::uint8_t* in, std::uint8_t* out,
+                            std::size_t blocks, bool encrypting) {
+  __m128i x = Load(hash);
   const RoundKeys k = RoundKeysOf(key);
   const Powers powers = PowersOf(key);
   // Four counters per vector, one per lane; the counter is the low 32 bits of each lane, and
@@ -240,18 +241,17 @@ KORVEL_GCM __m128i CryptBlocks(const Key& key, const std::uint8_t* first, std::u
     Store(out, crypted);
     x = HashBlock(x, key, Reflect(encrypting ? crypted : text));
   }
-  return x;
+  Store(hash, x);
 }
 
-KORVEL_GCM __m128i HashData(const Key& key, __m128i x, const std::uint8_t* p, std::size_t blocks) {
+// Adds whole blocks of additional data (or a padded last block) to the running hash.
+KORVEL_GCM void HashData(const Key& key, std::uint8_t* hash, const std::uint8_t* p,
+                         std::size_t blocks) {
+  __m128i x = Load(hash);
   const Powers powers = PowersOf(key);
   for (; blocks >= 16; blocks -= 16, p += 256) x = HashBlocks<16>(x, powers, p);
   for (; blocks > 0; --blocks, p += 16) x = HashBlock(x, key, Reflect(Load(p)));
-  return x;
-}
-
-KORVEL_GCM void HashOne(const Key& key, std::uint8_t* hash, const std::uint8_t* block) {
-  Store(hash, HashBlock(Load(hash), key, Reflect(Load(block))));
+  Store(hash, x);
 }
 
 KORVEL_GCM void KeyStreamBlock(const Key& key, const std::uint8_t* first, std::uint32_t counter,
@@ -266,13 +266,6 @@ KORVEL_GCM void FinishTag(const Key& key, const std::uint8_t* hash, const std::u
                                          static_cast<long long>(text_bytes * 8));
   const __m128i x = HashBlock(Load(hash), key, lengths);
   Store(tag, _mm_xor_si128(Reflect(x), EncryptBlock(key, Load(first))));
-}
-
-KORVEL_GCM void StoreHash(std::uint8_t* hash, __m128i x) {
-  Store(hash, x);
-}
-KORVEL_GCM __m128i LoadHash(const std::uint8_t* hash) {
-  return Load(hash);
 }
 
 #undef KORVEL_GCM
@@ -310,7 +303,7 @@ void Message::Start(const Key& key, const std::uint8_t iv[12]) {
 
 void Message::HashPending() {
   std::memset(pending_ + pending_bytes_, 0, 16 - pending_bytes_);
-  HashOne(*key_, hash_, pending_);
+  HashData(*key_, hash_, pending_, 1);
   pending_bytes_ = 0;
 }
 
@@ -326,7 +319,7 @@ void Message::AddData(const std::uint8_t* data, std::size_t n) {
     if (pending_bytes_ < 16) return;
     HashPending();
   }
-  StoreHash(hash_, HashData(*key_, LoadHash(hash_), data, n / 16));
+  HashData(*key_, hash_, data, n / 16);
   std::memcpy(pending_, data + n / 16 * 16, n % 16);
   pending_bytes_ = static_cast<unsigned>(n % 16);
 }
@@ -355,8 +348,7 @@ void Message::Crypt(const std::uint8_t* in, std::uint8_t* out, std::size_t n, bo
   bytewise(std::min<std::size_t>(n, 16 - stream_used_));
   if (n == 0) return;
   const std::size_t blocks = n / 16;
-  StoreHash(hash_,
-            CryptBlocks(*key_, first_, counter_, LoadHash(hash_), in, out, blocks, encrypting));
+  CryptBlocks(*key_, first_, counter_, hash_, in, out, blocks, encrypting);
   in += blocks * 16;
   out += blocks * 16;
   n -= blocks * 16;

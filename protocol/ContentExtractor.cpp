@@ -1,7 +1,6 @@
 #include "protocol/ContentExtractor.h"
 
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 
 #include "base/JSONEscape.h"

@@ -10,7 +10,7 @@
 #include <openssl/provider.h>
 
 #include <cstring>
-#include <memory>
+#include <new>
 
 namespace korvel {
 namespace {
