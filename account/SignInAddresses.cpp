@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "account/Crypt32.h"
+#include "account/PasswordScrambler.h"
 
 namespace korvel::account {
 namespace {

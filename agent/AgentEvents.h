@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "AgentLog.h"
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 
 namespace korvel {
 
@@ -12,7 +12,7 @@ namespace korvel {
 // reconnection countdown is written once per wait, at its first notification. Texts that could
 // carry the password are never written: the client's messages (the login call among them) are
 // not shown. `on_login_refused` runs after the gateway has refused the login.
-void ReportClientEvents(TWebSocketClientOstrana& client, AgentLog& log,
+void ReportClientEvents(GatewayClient& client, AgentLog& log,
                         std::function<void()> on_login_refused);
 
 }  // namespace korvel

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "base/Errors.h"
-#include "config/Options.h"
+#include "config/Settings.h"
 #include "platform/DataDirectory.h"
 
 namespace korvel {
@@ -50,29 +50,29 @@ void AskKeeping(std::istream& in, std::ostream& out, const char* label, std::str
 int RunConfigure(const std::string& data_dir, std::istream& in, std::ostream& out,
                  std::ostream& err) {
   ForceDirectories(data_dir);
-  TOptions options = LoadOptions(data_dir);
-  AskKeeping(in, out, "Identifiant", options.ConnectionIdent);
+  Settings options = LoadSettings(data_dir);
+  AskKeeping(in, out, "Identifiant", options.login);
   {
     // The password is never shown; an empty answer keeps the stored one, when there is one.
     EchoOff quiet;
-    std::string answer = Ask(
-        in, out,
-        options.ConnectionPass.empty() ? "Mot de passe : " : "Mot de passe [inchangé si vide] : ");
+    std::string answer =
+        Ask(in, out,
+            options.password.empty() ? "Mot de passe : " : "Mot de passe [inchangé si vide] : ");
     if (quiet.Active()) out << '\n';
-    if (!answer.empty()) options.ConnectionPass = std::move(answer);
+    if (!answer.empty()) options.password = std::move(answer);
   }
-  AskKeeping(in, out, "Nom du périphérique", options.DeviceName);
+  AskKeeping(in, out, "Nom du périphérique", options.device_name);
   if (!in) {
     err << "Configuration interrompue : rien n'a été enregistré." << std::endl;
     return 1;
   }
   try {
-    SaveOptions(data_dir, options);
+    SaveSettings(data_dir, options);
   } catch (const Exception& e) {
     err << e.Message() << std::endl;
     return 1;
   }
-  out << "Configuration enregistrée dans " << OptionsFilePath(data_dir) << std::endl;
+  out << "Configuration enregistrée dans " << SettingsFilePath(data_dir) << std::endl;
   return 0;
 }
 

@@ -15,9 +15,9 @@
 #include "Configure.h"
 #include "StartupCheck.h"
 #include "config/GatewaySetting.h"
-#include "config/Options.h"
+#include "config/Settings.h"
 #include "deployment/Deployment.h"
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 #include "platform/AgentLock.h"
 #include "platform/AsioMainThread.h"
 #include "platform/DataDirectory.h"
@@ -57,13 +57,13 @@ int RunAgent(const std::string& data_dir, const std::optional<std::string>& gate
   log.Info(std::string("Démarrage de korvel-deviced ") + korvel::deployment::kVersion + ", " +
            korvel::DescribeGateway(gateway));
 
-  const korvel::TOptionsLoad settings = korvel::LoadOptionsReporting(data_dir);
+  const korvel::SettingsLoad settings = korvel::LoadSettingsReporting(data_dir);
   if (std::optional<std::string> problem = korvel::UnusableSettings(
-          settings, korvel::OptionsFilePath(data_dir), korvel::DataProtectionKeyPath())) {
+          settings, korvel::SettingsFilePath(data_dir), korvel::DataProtectionKeyPath())) {
     log.Error(*problem);
     return korvel::kExitNotConfigured;
   }
-  const korvel::TOptions& options = settings.options;
+  const korvel::Settings& options = settings.options;
 
   // One agent per user: the desktop program and this one never serve the same device at once.
   const korvel::AgentLock lock("korvel-deviced");
@@ -76,8 +76,8 @@ int RunAgent(const std::string& data_dir, const std::optional<std::string>& gate
 
   int exit_status = 0;
   korvel::AsioMainThread main_thread;
-  korvel::TWebSocketClientOstrana client(main_thread, gateway.address.host, gateway.address.port,
-                                         korvel::deployment::kOrigin);
+  korvel::GatewayClient client(main_thread, gateway.address.host, gateway.address.port,
+                               korvel::deployment::kOrigin);
   korvel::ReportClientEvents(client, log, [&] {
     // No retry can succeed with these credentials: end, so that the service manager shows it.
     log.Error(korvel::LoginRefusedAdvice());
@@ -86,11 +86,11 @@ int RunAgent(const std::string& data_dir, const std::optional<std::string>& gate
     main_thread.Post([&] { main_thread.Stop(); });
   });
   client.SetAutoReconnect(true);
-  client.SetTimerReconnect(korvel::deployment::kReconnectDelayMs);
-  client.SetLogin(options.ConnectionIdent);
-  client.SetPassword(options.ConnectionPass);
-  client.SetGUID(options.DeviceGUID);
-  client.SetDeviceName(options.DeviceName);
+  client.SetReconnectDelay(korvel::deployment::kReconnectDelayMs);
+  client.SetLogin(options.login);
+  client.SetPassword(options.password);
+  client.SetGUID(options.device_guid);
+  client.SetDeviceName(options.device_name);
 
   boost::asio::signal_set signals(main_thread.Context(), SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int) {

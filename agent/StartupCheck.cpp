@@ -47,28 +47,28 @@ std::string PasswordProblem(UnprotectFailure failure, const std::string& key_pat
 
 }  // namespace
 
-std::optional<std::string> UnusableSettings(const TOptionsLoad& load, const std::string& conf_path,
+std::optional<std::string> UnusableSettings(const SettingsLoad& load, const std::string& conf_path,
                                             const std::string& key_path) {
   switch (load.file) {
-    case TOptionsLoad::File::kMissing:
+    case SettingsLoad::File::kMissing:
       return "Aucune configuration : " + conf_path + " n'existe pas.\n" + kConfigureAdvice;
-    case TOptionsLoad::File::kUnreadable:
+    case SettingsLoad::File::kUnreadable:
       return "Impossible de lire la configuration " + conf_path + " : " +
              files::ErrorMessage(load.file_error.value()) +
              ".\nVérifiez que ce fichier vous appartient et que vous pouvez le lire.";
-    case TOptionsLoad::File::kRead:
+    case SettingsLoad::File::kRead:
       break;
   }
-  const TOptions& options = load.options;
-  if (options.ConnectionIdent.empty())
+  const Settings& options = load.options;
+  if (options.login.empty())
     return "La configuration " + conf_path + " ne contient pas d'identifiant.\n" + kConfigureAdvice;
   if (load.password_failure != UnprotectFailure::kNone)
     return "Le mot de passe enregistré dans " + conf_path +
            " ne peut pas être déchiffré : " + PasswordProblem(load.password_failure, key_path);
-  if (options.ConnectionPass.empty())
+  if (options.password.empty())
     return "La configuration " + conf_path + " ne contient pas de mot de passe.\n" +
            kConfigureAdvice;
-  if (options.DeviceGUID.empty())
+  if (options.device_guid.empty())
     return "La configuration " + conf_path +
            " ne contient pas d'identifiant de périphérique (il est créé à chaque "
            "enregistrement).\n" +

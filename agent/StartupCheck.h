@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "config/Options.h"
+#include "config/Settings.h"
 
 namespace korvel {
 
@@ -18,7 +18,7 @@ inline constexpr char kLoginRefused[] = "Identifiants incorrects";
 
 // What keeps the agent from connecting with the settings loaded from `conf_path`, and what to do
 // about it; nothing when the settings can be used. `key_path` is the password key file.
-std::optional<std::string> UnusableSettings(const TOptionsLoad& load, const std::string& conf_path,
+std::optional<std::string> UnusableSettings(const SettingsLoad& load, const std::string& conf_path,
                                             const std::string& key_path);
 
 // What to do when the gateway refused the login.

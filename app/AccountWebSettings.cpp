@@ -5,7 +5,7 @@
 namespace korvel::app {
 namespace {
 
-AccountWebSettings& Settings() {
+AccountWebSettings& Stored() {
   static AccountWebSettings settings{deployment::kServiceDomain, false, {}};
   return settings;
 }
@@ -35,11 +35,11 @@ AccountWebSettings ResolveAccountWebSettings(const char* domain_override, const 
 }
 
 const AccountWebSettings& CurrentAccountWebSettings() {
-  return Settings();
+  return Stored();
 }
 
 void SetAccountWebSettings(AccountWebSettings settings) {
-  Settings() = std::move(settings);
+  Stored() = std::move(settings);
 }
 
 }  // namespace korvel::app

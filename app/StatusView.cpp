@@ -12,29 +12,29 @@ constexpr char kOrderlyClose[] = "La connexion s'est fermée proprement.";
 
 }  // namespace
 
-StatusViewLook StatusViewFor(TStatusViewState state) {
+StatusViewLook StatusViewFor(StatusViewState state) {
   StatusViewLook look;
-  const bool connected = state == TStatusViewState::vsConnected;
+  const bool connected = state == StatusViewState::Connected;
   look.go_korvel_visible = connected;
   look.connected_infos_visible = connected;
   look.account_visible = connected;
   look.connecting_visible = !connected;
-  look.indicator_running = state == TStatusViewState::vsConnecting;
-  look.go_configuration_visible = state == TStatusViewState::vsNotConnected;
+  look.indicator_running = state == StatusViewState::Connecting;
+  look.go_configuration_visible = state == StatusViewState::NotConnected;
   switch (state) {
-    case TStatusViewState::vsConnected:
+    case StatusViewState::Connected:
       look.status_text = "Connecté";
       look.status_color = kSkyBlue;
       look.connected_infos =
           "Vous pouvez accéder aux documents de cet ordinateur depuis votre compte Korvel.";
       look.clears_messages = true;
       break;
-    case TStatusViewState::vsConnecting:
+    case StatusViewState::Connecting:
       look.status_text = "Connexion en cours...";
       look.status_color = kCornflowerBlue;
       look.clears_messages = true;
       break;
-    case TStatusViewState::vsNotConnected:
+    case StatusViewState::NotConnected:
       look.status_text = "Non connecté";
       look.status_color = kFirebrick;
       break;

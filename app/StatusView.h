@@ -7,7 +7,7 @@
 
 namespace korvel::app {
 
-enum class TStatusViewState { vsConnected, vsConnecting, vsNotConnected };
+enum class StatusViewState { Connected, Connecting, NotConnected };
 
 struct StatusViewLook {
   std::string status_text;         // lbl_status
@@ -23,7 +23,7 @@ struct StatusViewLook {
   bool clears_messages = false;
 };
 
-StatusViewLook StatusViewFor(TStatusViewState state);
+StatusViewLook StatusViewFor(StatusViewState state);
 
 // Adds one line to the error text: a CR LF first when it already holds text.
 void AddErrorLine(std::string& text, const std::string& line);

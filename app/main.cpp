@@ -6,14 +6,16 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <utility>
 
 #include "app/AccountWebSettings.h"
+#include "app/CommandLine.h"
 #include "app/GatewayEndpoint.h"
+#include "app/MainWindow.h"
 #include "app/SingleInstance.h"
-#include "app/TForm1.h"
-#include "app/TForm2.h"
-#include "app/TForm3.h"
+#include "app/TextViewerWindow.h"
+#include "app/WorkspaceWindow.h"
 #include "platform/AgentLock.h"
 
 namespace {
@@ -30,6 +32,7 @@ void Refuse(const QString& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = korvel::app::AnswerCommandLine(argc, argv, std::cout)) return *status;
   // The embedded browsers draw through contexts shared with the application's.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
@@ -83,16 +86,17 @@ int main(int argc, char** argv) {
   // Listening first: a start that comes while the window is being made is served once the
   // event loop runs.
   korvel::app::SingleInstanceServer server(socket_path);
-  korvel::app::TForm1 form1(*gateway);
-  QObject::connect(&server, &korvel::app::SingleInstanceServer::RaiseRequested, &form1, [&form1] {
-    form1.showNormal();
-    form1.raise();
-    form1.activateWindow();
-  });
-  korvel::app::TForm2 form2;
-  korvel::app::TForm3 form3;
-  form1.SetTextViewer(&form2);
-  form1.SetWorkspaceWindow(&form3);
-  form1.show();
+  korvel::app::MainWindow main_window(*gateway);
+  QObject::connect(&server, &korvel::app::SingleInstanceServer::RaiseRequested, &main_window,
+                   [&main_window] {
+                     main_window.showNormal();
+                     main_window.raise();
+                     main_window.activateWindow();
+                   });
+  korvel::app::TextViewerWindow viewer;
+  korvel::app::WorkspaceWindow workspace;
+  main_window.SetTextViewer(&viewer);
+  main_window.SetWorkspaceWindow(&workspace);
+  main_window.show();
   return application.exec();
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "account/Crypt32.h"
+#include "account/PasswordScrambler.h"
 #include "account/SignInAddresses.h"
 
 namespace {

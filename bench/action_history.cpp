@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/ActionList.h"
-#include "app/StyleBook.h"
+#include "app/StyleSheets.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
 
   // The list as the window has it: its size, its style and its set-up.
   QWidget host;
-  korvel::app::ApplyStyleBook(host, "StyleBookWin10Modern");
+  korvel::app::ApplyStyleSheet(host, "light");
   auto* list = new QListWidget;
   korvel::app::SetUpActionList(*list);
   korvel::app::SetStyleLookup(*list, "listviewstyle");

@@ -8,38 +8,38 @@
 #include <string>
 
 #include "config/IniFile.h"
-#include "config/Options.h"
+#include "config/Settings.h"
 #include "platform/DataDirectory.h"
 
 namespace {
 
 std::string gDataDir;
 
-korvel::TOptions Sample() {
-  korvel::TOptions options;
-  options.ConnectionIdent = "ann@example.org";
-  options.ConnectionPass = "a fairly long password, 32 chars";
-  options.DeviceName = "Bureau d'Anne";
-  options.NotifOnDisconnectSound = false;
+korvel::Settings Sample() {
+  korvel::Settings options;
+  options.login = "ann@example.org";
+  options.password = "a fairly long password, 32 chars";
+  options.device_name = "Bureau d'Anne";
+  options.notify_on_disconnect_sound = false;
   return options;
 }
 
 void BM_LoadOptions(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(korvel::LoadOptions(gDataDir));
+  for (auto _ : state) benchmark::DoNotOptimize(korvel::LoadSettings(gDataDir));
 }
 BENCHMARK(BM_LoadOptions)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveOptions(benchmark::State& state) {
-  korvel::TOptions options = Sample();
-  for (auto _ : state) korvel::SaveOptions(gDataDir, options);
+  korvel::Settings options = Sample();
+  for (auto _ : state) korvel::SaveSettings(gDataDir, options);
 }
 BENCHMARK(BM_SaveOptions)->Unit(benchmark::kMicrosecond);
 
 // Parsing the saved file, rewriting its ten keys and producing its bytes, without the disk.
 void BM_IniRewriteInMemory(benchmark::State& state) {
-  const std::string bytes = korvel::TIniFile::LoadFromFile(gDataDir + "conf.ini").ToBytes();
+  const std::string bytes = korvel::IniFile::LoadFromFile(gDataDir + "conf.ini").ToBytes();
   for (auto _ : state) {
-    korvel::TIniFile ini(bytes);
+    korvel::IniFile ini(bytes);
     for (const char* key :
          {"login", "password", "guid", "devicename", "NotifOnConnect", "NotifOnConnectSound",
           "NotifOnDisconnect", "NotifOnDisconnectSound", "NotifOnSMSSend", "NotifOnSMSSendSound"})
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
   ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   gDataDir = korvel::DataDirectory();
   korvel::ForceDirectories(gDataDir);
-  korvel::TOptions options = Sample();
-  korvel::SaveOptions(gDataDir, options);
+  korvel::Settings options = Sample();
+  korvel::SaveSettings(gDataDir, options);
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

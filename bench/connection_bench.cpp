@@ -22,14 +22,14 @@
 #include <thread>
 
 #include "BenchSupport.h"
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 #include "gateway/Certificates.h"
 #include "gateway/DevGateway.h"
 #include "platform/AsioMainThread.h"
 
 namespace {
 
-using korvel::TWebSocketClientOstrana;
+using korvel::GatewayClient;
 using korvel::gateway::DevGateway;
 
 constexpr const char* kLogin = "bench";
@@ -155,18 +155,18 @@ int main(int argc, char** argv) {
     done.get_future().wait();
   };
 
-  std::unique_ptr<TWebSocketClientOstrana> client;
+  std::unique_ptr<GatewayClient> client;
   std::promise<void> connected;
   std::atomic<double> big_received_at{0};
   std::promise<void> big_received;
   on_main([&] {
-    client = std::make_unique<TWebSocketClientOstrana>(
-        main_thread, "localhost", static_cast<std::int32_t>(port), "korvel_device");
+    client = std::make_unique<GatewayClient>(main_thread, "localhost",
+                                             static_cast<std::int32_t>(port), "korvel_device");
     client->SetLogin(kLogin);
     client->SetPassword(kPassword);
     client->SetGUID("{bench}");
-    client->OnConnect = [&](TWebSocketClientOstrana&) { connected.set_value(); };
-    client->OnMessage = [&](TWebSocketClientOstrana&, const std::string& text) {
+    client->OnConnect = [&](GatewayClient&) { connected.set_value(); };
+    client->OnMessage = [&](GatewayClient&, const std::string& text) {
       if (text.size() >= payload && payload > 0) {
         big_received_at = Now();
         big_received.set_value();

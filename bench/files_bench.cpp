@@ -29,7 +29,7 @@
 #include "BenchSupport.h"
 #include "base/Base64.h"
 #include "base/JSONValue.h"
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 #include "platform/AsioMainThread.h"
 #include "protocol/TextSinkTransport.h"
 
@@ -37,9 +37,8 @@ namespace {
 
 // Hands one received text to the client and runs its main thread until the answer is sent:
 // the file service answers from its worker through the main thread.
-void Deliver(korvel::AsioMainThread& main, korvel::TWebSocketClientOstrana& client,
-             std::string message) {
-  client.WSCMessage(std::move(message));
+void Deliver(korvel::AsioMainThread& main, korvel::GatewayClient& client, std::string message) {
+  client.HandleMessage(std::move(message));
   auto& io = main.Context();
   while (client.HasCallsInProgress()) {
     io.restart();
@@ -195,7 +194,7 @@ void MeasureFileRead(const fsys::path& scratch_parent) {
   WriteRandomFile(scratch.documents / "big.bin", kSize);
   AsioMainThread main;
   LastSent sent;
-  TWebSocketClientOstrana client(main, sent.Transport());
+  GatewayClient client(main, sent.Transport());
   // Once to bring the file into the page cache, once measured.
   for (int round = 0; round < 2; ++round) {
     sent.last.reset();
@@ -225,7 +224,7 @@ void MeasureFileWrite(const fsys::path& scratch_parent) {
   WriteRandomFile(scratch.documents / "big.bin", 1000);
   AsioMainThread main;
   LastSent sent;
-  TWebSocketClientOstrana client(main, sent.Transport());
+  GatewayClient client(main, sent.Transport());
   std::string message =
       R"({"call":"filesystem.file.write","callId":1,"params":{"library":"documents","file":"big.bin","content":")";
   {
@@ -275,7 +274,7 @@ void MeasureDirRead(const fsys::path& scratch_parent) {
   }
   AsioMainThread main;
   LastSent sent;
-  TWebSocketClientOstrana client(main, sent.Transport());
+  GatewayClient client(main, sent.Transport());
   std::vector<double> ours;
   std::vector<double> finds;
   for (int round = 0; round < 7; ++round) {

@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "base/UJSONHelper.h"
-#include "device/UWebSocketOstrana.h"
+#include "base/JsonAccess.h"
+#include "device/GatewayClient.h"
 #include "platform/AsioMainThread.h"
 #include "protocol/TextSinkTransport.h"
 
@@ -31,12 +31,12 @@ std::size_t HeapInUse() {
 
 void BM_DispatchUnsupportedCall(benchmark::State& state) {
   AsioMainThread main_thread;
-  TWebSocketClientOstrana client(
+  GatewayClient client(
       main_thread, std::make_unique<TextSinkTransport>([](std::shared_ptr<const std::string> text) {
         benchmark::DoNotOptimize(text->data());
       }));
   const std::string text = R"({"call":"device.unknown","callId":42,"params":{"a":"b"}})";
-  for (auto _ : state) client.WSCMessage(text);
+  for (auto _ : state) client.HandleMessage(text);
 }
 BENCHMARK(BM_DispatchUnsupportedCall)->Repetitions(10)->ReportAggregatesOnly(true);
 

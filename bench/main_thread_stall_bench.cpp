@@ -15,7 +15,7 @@
 
 #include "BenchSupport.h"
 #include "GatewayProcess.h"
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 #include "gateway/Certificates.h"
 #include "platform/AsioMainThread.h"
 
@@ -79,13 +79,12 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     korvel::AsioMainThread main_thread;
-    korvel::TWebSocketClientOstrana client(main_thread, "localhost", gateway.Port(),
-                                           "korvel_device");
+    korvel::GatewayClient client(main_thread, "localhost", gateway.Port(), "korvel_device");
     client.SetLogin(kLogin);
     client.SetPassword(kPassword);
     client.SetGUID("0123456789ABCDEF0123456789ABCDEF");
-    client.OnConnect = [&](korvel::TWebSocketClientOstrana&) { main_thread.Stop(); };
-    client.OnError = [&](korvel::TWebSocketClientOstrana&, const std::string& error) {
+    client.OnConnect = [&](korvel::GatewayClient&) { main_thread.Stop(); };
+    client.OnError = [&](korvel::GatewayClient&, const std::string& error) {
       std::fprintf(stderr, "%s\n", error.c_str());
       main_thread.Stop();
     };

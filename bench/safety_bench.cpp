@@ -22,7 +22,7 @@
 
 #include "BenchSupport.h"
 #include "base/Base64.h"
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 #include "platform/AsioMainThread.h"
 #include "protocol/TextSinkTransport.h"
 
@@ -39,7 +39,7 @@ using bench::StatusKiB;
 struct Agent {
   AsioMainThread main;
   std::shared_ptr<const std::string> answer;
-  TWebSocketClientOstrana client{
+  GatewayClient client{
       main, std::make_unique<TextSinkTransport>([this](std::shared_ptr<const std::string> text) {
         answer = std::move(text);
         main.Stop();
@@ -48,7 +48,7 @@ struct Agent {
   double Answer(std::string message) {
     answer.reset();
     const auto start = Clock::now();
-    main.Post([this, &message] { client.WSCMessage(std::move(message)); });
+    main.Post([this, &message] { client.HandleMessage(std::move(message)); });
     main.Run();
     return std::chrono::duration<double>(Clock::now() - start).count();
   }

@@ -19,8 +19,8 @@
 
 #include "BenchSupport.h"
 #include "GatewayProcess.h"
-#include "app/TForm1.h"
-#include "config/Options.h"
+#include "app/MainWindow.h"
+#include "config/Settings.h"
 #include "gateway/Certificates.h"
 #include "platform/DataDirectory.h"
 
@@ -82,10 +82,10 @@ int main(int argc, char** argv) {
 
   korvel::bench::GatewayProcess gateway(root, root / "pki", kLogin, kPassword);
   korvel::ForceDirectories(korvel::DataDirectory());
-  korvel::TOptions settings;
-  settings.ConnectionIdent = kLogin;
-  settings.ConnectionPass = kPassword;
-  korvel::SaveOptions(korvel::DataDirectory(), settings);
+  korvel::Settings settings;
+  settings.login = kLogin;
+  settings.password = kPassword;
+  korvel::SaveSettings(korvel::DataDirectory(), settings);
 
   QApplication application(argc, argv);
   korvel::app::GatewayEndpoint endpoint = *korvel::app::ResolveGatewayEndpoint(nullptr);
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   endpoint.port = gateway.Port();
   int status = 0;
   {
-    korvel::app::TForm1 form(endpoint);
+    korvel::app::MainWindow form(endpoint);
     form.show();
     bool connected = false;
     QElapsedTimer waited;

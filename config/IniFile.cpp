@@ -65,25 +65,25 @@ void ForEachCodePoint(std::string_view utf8, F f) {
   }
 }
 
-std::size_t UnitSize(TIniEncoding encoding) {
-  return encoding == TIniEncoding::UTF16LE || encoding == TIniEncoding::UTF16BE ? 2 : 1;
+std::size_t UnitSize(IniEncoding encoding) {
+  return encoding == IniEncoding::UTF16LE || encoding == IniEncoding::UTF16BE ? 2 : 1;
 }
 
-char16_t UnitAt(std::string_view bytes, std::size_t i, TIniEncoding encoding) {
+char16_t UnitAt(std::string_view bytes, std::size_t i, IniEncoding encoding) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
   switch (encoding) {
-    case TIniEncoding::UTF16LE:
+    case IniEncoding::UTF16LE:
       return static_cast<char16_t>(byte(i) | byte(i + 1) << 8);
-    case TIniEncoding::UTF16BE:
+    case IniEncoding::UTF16BE:
       return static_cast<char16_t>(byte(i) << 8 | byte(i + 1));
     default:
       return byte(i);
   }
 }
 
-void AppendUnit(std::string& out, char16_t unit, TIniEncoding encoding) {
+void AppendUnit(std::string& out, char16_t unit, IniEncoding encoding) {
   char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-  if (encoding == TIniEncoding::UTF16LE) {
+  if (encoding == IniEncoding::UTF16LE) {
     out += low;
     out += high;
   } else {
@@ -92,7 +92,7 @@ void AppendUnit(std::string& out, char16_t unit, TIniEncoding encoding) {
   }
 }
 
-std::string DecodeUTF16(std::string_view bytes, TIniEncoding encoding) {
+std::string DecodeUTF16(std::string_view bytes, IniEncoding encoding) {
   std::string text;
   text.reserve(bytes.size() / 2);
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -111,13 +111,13 @@ std::string DecodeUTF16(std::string_view bytes, TIniEncoding encoding) {
 }
 
 // `utf8` is well-formed.
-std::string Encode(std::string_view utf8, TIniEncoding encoding) {
+std::string Encode(std::string_view utf8, IniEncoding encoding) {
   std::string out;
   switch (encoding) {
-    case TIniEncoding::UTF8:
+    case IniEncoding::UTF8:
       out = utf8;
       break;
-    case TIniEncoding::Windows1252:
+    case IniEncoding::Windows1252:
       ForEachCodePoint(utf8, [&](char32_t c) {
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
           out += static_cast<char>(c);
@@ -132,8 +132,8 @@ std::string Encode(std::string_view utf8, TIniEncoding encoding) {
         out += '?';
       });
       break;
-    case TIniEncoding::UTF16LE:
-    case TIniEncoding::UTF16BE:
+    case IniEncoding::UTF16LE:
+    case IniEncoding::UTF16BE:
       ForEachCodePoint(utf8, [&](char32_t c) {
         if (c >= 0x10000) {
           AppendUnit(out, static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), encoding);
@@ -215,7 +215,7 @@ std::optional<std::int32_t> ParseInteger(std::string_view s) {
 
 }  // namespace
 
-std::string TIniFile::CutValue(std::string text) {
+std::string IniFile::CutValue(std::string text) {
   std::size_t characters = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
@@ -227,13 +227,13 @@ std::string TIniFile::CutValue(std::string text) {
   return text;
 }
 
-TIniFile::TIniFile(std::string_view bytes) {
+IniFile::IniFile(std::string_view bytes) {
   auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
   if (starts("\xFF\xFE")) {
-    encoding_ = TIniEncoding::UTF16LE;
+    encoding_ = IniEncoding::UTF16LE;
     preamble_ = "\xFF\xFE";
   } else if (starts("\xFE\xFF")) {
-    encoding_ = TIniEncoding::UTF16BE;
+    encoding_ = IniEncoding::UTF16BE;
     preamble_ = "\xFE\xFF";
   } else if (starts("\xEF\xBB\xBF")) {
     preamble_ = "\xEF\xBB\xBF";
@@ -273,24 +273,24 @@ TIniFile::TIniFile(std::string_view bytes) {
   }
   // Legacy 8-bit text keeps its code page; text that is UTF-8 in part stays UTF-8, which the
   // per-byte fallback reads back whole.
-  if (unit == 1 && foreign_bytes && !multi_byte) encoding_ = TIniEncoding::Windows1252;
+  if (unit == 1 && foreign_bytes && !multi_byte) encoding_ = IniEncoding::Windows1252;
 }
 
-TIniFile TIniFile::LoadFromFile(const std::string& path) {
+IniFile IniFile::LoadFromFile(const std::string& path) {
   std::error_code error;
   std::optional<std::string> bytes = ReadFileContents(path, error);
-  if (bytes) return TIniFile(*bytes);
-  if (error == std::errc::no_such_file_or_directory) return TIniFile();
+  if (bytes) return IniFile(*bytes);
+  if (error == std::errc::no_such_file_or_directory) return IniFile();
   throw EIniFileException("Impossible de lire " + path);
 }
 
-void TIniFile::SaveToFile(const std::string& path) const {
+void IniFile::SaveToFile(const std::string& path) const {
   std::error_code error;
   if (!ReplaceFileContents(path, ToBytes(), 0600, error))
     throw EIniFileException("Impossible d'écrire dans " + path);
 }
 
-std::string TIniFile::ToBytes() const {
+std::string IniFile::ToBytes() const {
   std::string bytes = preamble_;
   for (const Line& line : lines_) {
     bytes += line.raw;
@@ -299,7 +299,7 @@ std::string TIniFile::ToBytes() const {
   return bytes;
 }
 
-std::optional<std::size_t> TIniFile::FindSection(std::string_view section) const {
+std::optional<std::size_t> IniFile::FindSection(std::string_view section) const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     std::optional<std::string_view> name = SectionName(lines_[i].text);
     if (name && EqualIgnoringAsciiCase(*name, section)) return i;
@@ -308,13 +308,13 @@ std::optional<std::size_t> TIniFile::FindSection(std::string_view section) const
 }
 
 // The index of the next section's header, or of the end of the file.
-std::size_t TIniFile::SectionEnd(std::size_t header) const {
+std::size_t IniFile::SectionEnd(std::size_t header) const {
   std::size_t i = header + 1;
   while (i < lines_.size() && !SectionName(lines_[i].text)) ++i;
   return i;
 }
 
-std::optional<std::size_t> TIniFile::FindKey(std::size_t header, std::string_view key) const {
+std::optional<std::size_t> IniFile::FindKey(std::size_t header, std::string_view key) const {
   for (std::size_t i = header + 1, end = SectionEnd(header); i < end; ++i) {
     std::optional<KeyLine> line = ParseKeyLine(lines_[i].text);
     if (line && EqualIgnoringAsciiCase(line->key, key)) return i;
@@ -322,8 +322,8 @@ std::optional<std::size_t> TIniFile::FindKey(std::size_t header, std::string_vie
   return std::nullopt;
 }
 
-std::optional<std::string> TIniFile::ReadValue(std::string_view section,
-                                               std::string_view key) const {
+std::optional<std::string> IniFile::ReadValue(std::string_view section,
+                                              std::string_view key) const {
   std::optional<std::size_t> header = FindSection(section);
   if (!header) return std::nullopt;
   std::optional<std::size_t> line = FindKey(*header, key);
@@ -331,34 +331,34 @@ std::optional<std::string> TIniFile::ReadValue(std::string_view section,
   return std::string(ParseKeyLine(lines_[*line].text)->value);
 }
 
-std::string TIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view default_value) const {
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view default_value) const {
   std::optional<std::string> value = ReadValue(section, key);
   if (!value) return std::string(default_value);
   return CutValue(std::move(*value));
 }
 
-std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
-                                   std::int32_t default_value) const {
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
+                                  std::int32_t default_value) const {
   std::optional<std::int32_t> number = ParseInteger(ReadString(section, key, std::string_view()));
   return number ? *number : default_value;
 }
 
-bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool default_value) const {
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool default_value) const {
   return ReadInteger(section, key, default_value ? 1 : 0) != 0;
 }
 
-TIniFile::Line TIniFile::MakeLine(const std::string& text) const {
+IniFile::Line IniFile::MakeLine(const std::string& text) const {
   return Line{Encode(text, encoding_), Encode(newline_, encoding_), text};
 }
 
-void TIniFile::InsertLine(std::size_t index, const std::string& text) {
+void IniFile::InsertLine(std::size_t index, const std::string& text) {
   if (index > 0 && lines_[index - 1].end.empty())
     lines_[index - 1].end = Encode(newline_, encoding_);
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), MakeLine(text));
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   std::string text = DecodeEightBit(key).utf8 + "=" + DecodeEightBit(value).utf8;
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
@@ -386,7 +386,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   InsertLine(at, text);
 }
 
-void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
   WriteString(section, key, value ? "1" : "0");
 }
 

@@ -24,14 +24,14 @@ class EIniFileException : public Exception {
   const char* ClassName() const noexcept override { return "EIniFileException"; }
 };
 
-enum class TIniEncoding {
+enum class IniEncoding {
   UTF8,         // 8-bit text, all of it UTF-8 (or ASCII); also the encoding of new files
   Windows1252,  // 8-bit text in the legacy code page: a character it lacks is written "?"
   UTF16LE,
   UTF16BE,
 };
 
-class TIniFile {
+class IniFile {
  public:
   static constexpr std::size_t kMaxValueLength = 2047;  // characters
 
@@ -39,12 +39,12 @@ class TIniFile {
   static std::string CutValue(std::string text);
 
   // An empty file, UTF-8, lines ending with "\n".
-  TIniFile() = default;
+  IniFile() = default;
   // The file with these bytes; any bytes at all are accepted.
-  explicit TIniFile(std::string_view file_bytes);
+  explicit IniFile(std::string_view file_bytes);
 
   // A file that does not exist reads as empty. Throws EIniFileException when it cannot be read.
-  static TIniFile LoadFromFile(const std::string& path);
+  static IniFile LoadFromFile(const std::string& path);
   // Replaces the file atomically (see ReplaceFileContents): a failure leaves the old file
   // whole and throws EIniFileException "Impossible d'écrire dans <path>". A new file is
   // readable and writable by its user alone (0600): settings may hold secrets. An existing
@@ -52,7 +52,7 @@ class TIniFile {
   void SaveToFile(const std::string& path) const;
 
   std::string ToBytes() const;
-  TIniEncoding Encoding() const { return encoding_; }
+  IniEncoding Encoding() const { return encoding_; }
 
   // The whole value of the first `key` in the first `section`, without the blanks around it,
   // as UTF-8; nothing when absent.
@@ -85,7 +85,7 @@ class TIniFile {
   Line MakeLine(const std::string& text) const;
   void InsertLine(std::size_t index, const std::string& text);
 
-  TIniEncoding encoding_ = TIniEncoding::UTF8;
+  IniEncoding encoding_ = IniEncoding::UTF8;
   std::string preamble_;        // the byte-order mark, if any
   std::string newline_ = "\n";  // the line end of added lines: the file's first one
   std::vector<Line> lines_;

@@ -1,14 +1,14 @@
 // The device's own call: `device.login`, sent on every new connection.
 
-#include "base/UJSONHelper.h"
-#include "device/UWebSocketOstrana.h"
+#include "base/JsonAccess.h"
+#include "device/GatewayClient.h"
 
 namespace korvel {
 
-void TWebSocketClientOstrana::CallDeviceLogin(const std::string& login, const std::string& password,
-                                              const std::string& guid, TAnswerEvent on_answer) {
+void GatewayClient::CallDeviceLogin(const std::string& login, const std::string& password,
+                                    const std::string& guid, AnswerHandler on_answer) {
   SendCall("device.login", std::move(on_answer), [&](std::int32_t call_id) {
-    const TDeviceInfo& info = *device_info_;
+    const DeviceInfo& info = *device_info_;
     JSONValue capabilities = JSONValue::Array();
     capabilities.Push(JSONValue::String("file"));
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 #include "files/FileEntries.h"
 #include "files/FileService.h"
 #include "files/Libraries.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 #include "files/FileEntries.h"
 #include "files/FileService.h"
 #include "files/Libraries.h"

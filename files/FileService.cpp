@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/Base64.h"
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 #include "files/FileServiceCalls.h"
 #include "files/Libraries.h"
 

@@ -39,7 +39,7 @@ bool HasParentSegment(std::string_view path) {
   return found;
 }
 
-std::string UserFolder(TUserFolder folder) {
+std::string LibraryFolder(UserFolder folder) {
   const std::string native = UserFolderPath(folder);
   return native.empty() ? std::string() : files::ProgramPath(native);
 }
@@ -74,14 +74,14 @@ bool IsValidFileName(std::string_view name) {
 
 std::string LibraryFolder(std::string_view library) {
   const std::string name = AsciiLower(library);
-  if (name == "documents") return UserFolder(TUserFolder::Documents);
-  if (name == "pictures" || name == "camera") return UserFolder(TUserFolder::Pictures);
+  if (name == "documents") return LibraryFolder(UserFolder::Documents);
+  if (name == "pictures" || name == "camera") return LibraryFolder(UserFolder::Pictures);
   if (name == "music" || name == "alarms" || name == "ringtones") {
-    return UserFolder(TUserFolder::Music);
+    return LibraryFolder(UserFolder::Music);
   }
-  if (name == "movies") return UserFolder(TUserFolder::Videos);
+  if (name == "movies") return LibraryFolder(UserFolder::Videos);
   if (name == "downloads") {
-    const std::string folder = UserFolder(TUserFolder::Documents);
+    const std::string folder = LibraryFolder(UserFolder::Documents);
     const std::string_view documents = WithoutTrailingSeparator(folder);
     const std::size_t last = documents.rfind('\\');
     if (last == std::string_view::npos) return std::string();

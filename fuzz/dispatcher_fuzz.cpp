@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 #include "platform/AsioMainThread.h"
 #include "protocol/TextSinkTransport.h"
 
@@ -46,16 +46,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static korvel::AsioMainThread main_thread;
   std::vector<std::string> sent;
-  korvel::TWebSocketClientOstrana client(
-      main_thread,
-      std::make_unique<korvel::TextSinkTransport>(
-          [&sent](std::shared_ptr<const std::string> text) { sent.push_back(*text); }));
+  korvel::GatewayClient client(main_thread, std::make_unique<korvel::TextSinkTransport>(
+                                                [&sent](std::shared_ptr<const std::string> text) {
+                                                  sent.push_back(*text);
+                                                }));
   client.SendCall(
       "device.login", [](bool, const std::string&) {},
       [](std::int32_t) { return std::string("{}"); });
   sent.clear();
 
-  client.WSCMessage(std::string(reinterpret_cast<const char*>(data), size));
+  client.HandleMessage(std::string(reinterpret_cast<const char*>(data), size));
   // The file service answers from its worker through the main thread.
   auto& io = main_thread.Context();
   while (client.HasCallsInProgress()) {

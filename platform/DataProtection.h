@@ -31,7 +31,8 @@ enum class UnprotectFailure {
 };
 
 // The plain bytes back; nothing when they cannot be had, with the reason in `failure`.
-std::optional<std::string> UnprotectData(std::string_view protected_data, UnprotectFailure& failure);
+std::optional<std::string> UnprotectData(std::string_view protected_data,
+                                         UnprotectFailure& failure);
 // The same, when the reason does not matter.
 std::optional<std::string> UnprotectData(std::string_view protected_data);
 

@@ -13,15 +13,15 @@ struct FolderNames {
   std::string_view default_name;
 };
 
-FolderNames NamesOf(TUserFolder folder) {
+FolderNames NamesOf(UserFolder folder) {
   switch (folder) {
-    case TUserFolder::Documents:
+    case UserFolder::Documents:
       return {"XDG_DOCUMENTS_DIR", "Documents"};
-    case TUserFolder::Pictures:
+    case UserFolder::Pictures:
       return {"XDG_PICTURES_DIR", "Pictures"};
-    case TUserFolder::Music:
+    case UserFolder::Music:
       return {"XDG_MUSIC_DIR", "Music"};
-    case TUserFolder::Videos:
+    case UserFolder::Videos:
       return {"XDG_VIDEOS_DIR", "Videos"};
   }
   return {};
@@ -62,7 +62,7 @@ std::string FolderOfValue(const std::string& value, const std::string& home) {
 
 }  // namespace
 
-std::string UserFolderPath(TUserFolder folder) {
+std::string UserFolderPath(UserFolder folder) {
   const FolderNames names = NamesOf(folder);
   const std::string home = HomeFolder();
   std::string result = home.empty() ? std::string() : home + "/" + std::string(names.default_name);

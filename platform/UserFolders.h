@@ -7,10 +7,10 @@
 
 namespace korvel {
 
-enum class TUserFolder { Documents, Pictures, Music, Videos };
+enum class UserFolder { Documents, Pictures, Music, Videos };
 
 // The folder's absolute native path without a trailing separator; empty when the home folder
 // is unknown or when the folder is set to the home folder itself (a folder turned off).
-std::string UserFolderPath(TUserFolder folder);
+std::string UserFolderPath(UserFolder folder);
 
 }  // namespace korvel

@@ -89,7 +89,7 @@ struct BeastTransport::Impl {
   std::shared_ptr<MainSide> side;
   const std::weak_ptr<MainSide> weak_side;
   // Copied from the events before the first attempt; called on the I/O thread.
-  std::function<void(ssl_ctx_st*)> get_ssl_handler;
+  std::function<void(ssl_ctx_st*)> configure_tls;
   ContentExtractor::Opener open_content;
 
   asio::io_context io{1};
@@ -175,7 +175,7 @@ class Session : public std::enable_shared_from_this<Session> {
                              "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
                              "TLS_CHACHA20_POLY1305_SHA256");
     SSL_CTX_set_default_verify_paths(context.native_handle());
-    if (impl.get_ssl_handler) impl.get_ssl_handler(context.native_handle());
+    if (impl.configure_tls) impl.configure_tls(context.native_handle());
     return context;
   }
 
@@ -558,7 +558,7 @@ BeastTransport::~BeastTransport() {
 }
 
 void BeastTransport::SetEvents(TransportEvents events) {
-  impl_->get_ssl_handler = events.OnGetSSLHandler;
+  impl_->configure_tls = events.OnConfigureTls;
   impl_->open_content = events.OnOpenContent;
   impl_->side->events = std::move(events);
 }

@@ -5,8 +5,8 @@
 
 #include "base/Errors.h"
 #include "base/JSONEscape.h"
+#include "base/JsonAccess.h"
 #include "base/LargeBuffer.h"
-#include "base/UJSONHelper.h"
 
 namespace korvel {
 namespace {
@@ -86,7 +86,7 @@ Dispatcher::~Dispatcher() {
   ++connection_;
 }
 
-std::int32_t Dispatcher::SendCall(const std::string& call_name, TAnswerEvent on_answer,
+std::int32_t Dispatcher::SendCall(const std::string& call_name, AnswerHandler on_answer,
                                   const std::function<std::string(std::int32_t)>& build) {
   const std::int32_t id = ++seq_call_id_;
   std::string text = build(id);
@@ -186,7 +186,7 @@ void Dispatcher::Route(const std::shared_ptr<const std::string>& text,
 
 void Dispatcher::DispatchAnswer(const JSONValue& message) {
   const std::int32_t id = ReadCallID(message);
-  std::optional<TAnswerEvent> on_answer = pending_.Take(id, message.Find("answer")->Text());
+  std::optional<AnswerHandler> on_answer = pending_.Take(id, message.Find("answer")->Text());
   if (!on_answer) return;
 
   bool success = false;

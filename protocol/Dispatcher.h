@@ -67,7 +67,7 @@ class Dispatcher {
 
   // Registers a call of the device's own under the next call number, then sends it. `build`
   // makes the call's text from the number; returns that number.
-  std::int32_t SendCall(const std::string& call_name, TAnswerEvent on_answer,
+  std::int32_t SendCall(const std::string& call_name, AnswerHandler on_answer,
                         const std::function<std::string(std::int32_t)>& build);
 
   // Builds the answer to a call and sends it.

@@ -2,16 +2,16 @@
 
 namespace korvel {
 
-void PendingCalls::Add(std::int32_t call_id, std::string call_name, TAnswerEvent on_answer) {
+void PendingCalls::Add(std::int32_t call_id, std::string call_name, AnswerHandler on_answer) {
   calls_.insert_or_assign(call_id, Call{std::move(call_name), std::move(on_answer)});
 }
 
-std::optional<TAnswerEvent> PendingCalls::Take(std::int32_t call_id, std::string_view call_name) {
+std::optional<AnswerHandler> PendingCalls::Take(std::int32_t call_id, std::string_view call_name) {
   const auto call = calls_.find(call_id);
   if (call == calls_.end() || call->second.name != call_name || !call->second.on_answer)
     return std::nullopt;
   // An answered call leaves the table: a repeated answer must not act twice.
-  TAnswerEvent on_answer = std::move(call->second.on_answer);
+  AnswerHandler on_answer = std::move(call->second.on_answer);
   calls_.erase(call);
   return on_answer;
 }

@@ -11,14 +11,14 @@
 namespace korvel {
 
 // Invoked with the outcome of one of the device's calls: success flag and message.
-using TAnswerEvent = std::function<void(bool success, const std::string& message)>;
+using AnswerHandler = std::function<void(bool success, const std::string& message)>;
 
 class PendingCalls {
  public:
-  void Add(std::int32_t call_id, std::string call_name, TAnswerEvent on_answer);
+  void Add(std::int32_t call_id, std::string call_name, AnswerHandler on_answer);
   // Takes the callback of the call with that number and name out of the table. Nothing, and
   // the table unchanged, when no such call waits or it has no callback.
-  std::optional<TAnswerEvent> Take(std::int32_t call_id, std::string_view call_name);
+  std::optional<AnswerHandler> Take(std::int32_t call_id, std::string_view call_name);
   // Releases every callback without invoking it.
   void Clear() { calls_.clear(); }
   std::size_t Size() const { return calls_.size(); }
@@ -26,7 +26,7 @@ class PendingCalls {
  private:
   struct Call {
     std::string name;
-    TAnswerEvent on_answer;
+    AnswerHandler on_answer;
   };
   std::map<std::int32_t, Call> calls_;
 };

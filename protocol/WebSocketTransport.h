@@ -15,7 +15,7 @@ struct ssl_ctx_st;
 
 namespace korvel {
 
-// What the connection reports to its owner. Every event but OnGetSSLHandler runs on the main
+// What the connection reports to its owner. Every event but OnConfigureTls runs on the main
 // thread, in the order things happened on the connection.
 struct TransportEvents {
   // The WebSocket connection is established.
@@ -32,7 +32,7 @@ struct TransportEvents {
   std::function<void(const Exception& e)> OnException;
   // Runs on the connecting thread once per attempt, before the TLS handshake: sets up the
   // TLS layer of the attempt. Must not touch the owner's state.
-  std::function<void(ssl_ctx_st* context)> OnGetSSLHandler;
+  std::function<void(ssl_ctx_st* context)> OnConfigureTls;
   // Runs on the connecting thread when a long text message reaches the content of a call
   // (ContentExtractor): where that content goes while it arrives, or null to keep it in the
   // message. Must not touch the owner's state.

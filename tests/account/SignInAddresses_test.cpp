@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "account/Crypt32.h"
+#include "account/PasswordScrambler.h"
 
 namespace korvel::account {
 namespace {

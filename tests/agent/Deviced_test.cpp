@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "config/Options.h"
+#include "config/Settings.h"
 #include "platform/AgentLock.h"
 #include "platform/DataDirectory.h"
 #include "platform/DataProtection.h"
@@ -77,11 +77,11 @@ class AgentHome : public ::testing::Test {
   // Saves the account of the test gateway as `korvel-deviced --configure` would.
   static void SaveAccount(const std::string& password = test::TestGateway::kPassword) {
     ForceDirectories(DataDirectory());
-    TOptions settings;
-    settings.ConnectionIdent = test::TestGateway::kLogin;
-    settings.ConnectionPass = password;
-    settings.DeviceName = "serveur-nas";
-    SaveOptions(DataDirectory(), settings);
+    Settings settings;
+    settings.login = test::TestGateway::kLogin;
+    settings.password = password;
+    settings.device_name = "serveur-nas";
+    SaveSettings(DataDirectory(), settings);
   }
 
   static std::string GatewayOption(const test::TestGateway& gateway) {
@@ -145,11 +145,11 @@ TEST_F(AgentHome, ServesTheGatewayReconnectsAndStopsCleanly) {
   });
 
   ForceDirectories(DataDirectory());
-  TOptions settings;
-  settings.ConnectionIdent = kLogin;
-  settings.ConnectionPass = kPassword;
-  settings.DeviceName = "serveur-nas";
-  SaveOptions(DataDirectory(), settings);
+  Settings settings;
+  settings.login = kLogin;
+  settings.password = kPassword;
+  settings.device_name = "serveur-nas";
+  SaveSettings(DataDirectory(), settings);
   std::ofstream(root_ / "home" / "Documents" / "note.txt") << "bonjour";
 
   const std::string address = "localhost:" + std::to_string(gateway.Port());
@@ -215,17 +215,17 @@ TEST_F(AgentHome, UnusableSettingsOrARefusedLoginEndTheAgentSayingWhatToDo) {
   const auto withLine = [&](const std::string& from, const std::string& to) {
     return [&, from, to] {
       SaveAccount();
-      std::string conf = ReadAll(OptionsFilePath(DataDirectory()));
+      std::string conf = ReadAll(SettingsFilePath(DataDirectory()));
       const std::size_t at = conf.find(from);
       ASSERT_NE(at, std::string::npos);
       conf.replace(at, conf.find('\n', at) - at, to);
-      std::ofstream(OptionsFilePath(DataDirectory()), std::ios::trunc) << conf;
+      std::ofstream(SettingsFilePath(DataDirectory()), std::ios::trunc) << conf;
     };
   };
   const Case cases[] = {
       {"no conf.ini", [] {}, {"Aucune configuration : ", "conf.ini n'existe pas", "--configure"}},
       {"conf.ini unreadable",
-       [] { fs::create_directories(OptionsFilePath(DataDirectory())); },
+       [] { fs::create_directories(SettingsFilePath(DataDirectory())); },
        {"Impossible de lire la configuration ", "Le chemin désigne un répertoire"}},
       {"no login", withLine("login=", "login="), {"ne contient pas d'identifiant.", "--configure"}},
       {"no password",
@@ -331,12 +331,12 @@ TEST_F(AgentHome, UnderTheJournalEachLineCarriesItsPriority) {
 TEST_F(AgentHome, ConfigureSavesTheAccountWithTheProtectedPassword) {
   ASSERT_EQ(Run({"--configure"}, std::string(kLogin) + "\n" + kPassword + "\nmon serveur\n"), 0)
       << Errors();
-  const TOptions saved = LoadOptions(DataDirectory());
-  EXPECT_EQ(saved.ConnectionIdent, kLogin);
-  EXPECT_EQ(saved.ConnectionPass, kPassword);
-  EXPECT_EQ(saved.DeviceName, "mon serveur");
-  EXPECT_EQ(saved.DeviceGUID.size(), 32u);
-  const std::string file = ReadAll(OptionsFilePath(DataDirectory()));
+  const Settings saved = LoadSettings(DataDirectory());
+  EXPECT_EQ(saved.login, kLogin);
+  EXPECT_EQ(saved.password, kPassword);
+  EXPECT_EQ(saved.device_name, "mon serveur");
+  EXPECT_EQ(saved.device_guid.size(), 32u);
+  const std::string file = ReadAll(SettingsFilePath(DataDirectory()));
   EXPECT_EQ(file.find(kPassword), std::string::npos) << file;
   EXPECT_EQ(Output().find(kPassword), std::string::npos);
 }
@@ -344,24 +344,24 @@ TEST_F(AgentHome, ConfigureSavesTheAccountWithTheProtectedPassword) {
 TEST_F(AgentHome, ConfigureShowsTheCurrentValuesAndKeepsThemOnAnEmptyAnswer) {
   ASSERT_EQ(Run({"--configure"}, std::string(kLogin) + "\n" + kPassword + "\nmon serveur\n"), 0)
       << Errors();
-  const TOptions first = LoadOptions(DataDirectory());
+  const Settings first = LoadSettings(DataDirectory());
 
   ASSERT_EQ(Run({"--configure"}, "\n\n\n"), 0) << Errors();
   EXPECT_NE(Output().find(std::string("Identifiant [") + kLogin + "] : "), std::string::npos)
       << Output();
   EXPECT_NE(Output().find("Nom du périphérique [mon serveur] : "), std::string::npos) << Output();
   EXPECT_EQ(Output().find(kPassword), std::string::npos) << Output();
-  TOptions kept = LoadOptions(DataDirectory());
-  EXPECT_EQ(kept.ConnectionIdent, kLogin);
-  EXPECT_EQ(kept.ConnectionPass, kPassword);
-  EXPECT_EQ(kept.DeviceName, "mon serveur");
-  EXPECT_NE(kept.DeviceGUID, first.DeviceGUID);  // every save makes a new one
+  Settings kept = LoadSettings(DataDirectory());
+  EXPECT_EQ(kept.login, kLogin);
+  EXPECT_EQ(kept.password, kPassword);
+  EXPECT_EQ(kept.device_name, "mon serveur");
+  EXPECT_NE(kept.device_guid, first.device_guid);  // every save makes a new one
 
   ASSERT_EQ(Run({"--configure"}, "bob@example.com\n\nnas\n"), 0) << Errors();
-  kept = LoadOptions(DataDirectory());
-  EXPECT_EQ(kept.ConnectionIdent, "bob@example.com");
-  EXPECT_EQ(kept.ConnectionPass, kPassword);
-  EXPECT_EQ(kept.DeviceName, "nas");
+  kept = LoadSettings(DataDirectory());
+  EXPECT_EQ(kept.login, "bob@example.com");
+  EXPECT_EQ(kept.password, kPassword);
+  EXPECT_EQ(kept.device_name, "nas");
 }
 
 TEST_F(AgentHome, SettingsAndTheirFoldersAreForTheUserAloneWhateverTheUmask) {
@@ -375,13 +375,13 @@ TEST_F(AgentHome, SettingsAndTheirFoldersAreForTheUserAloneWhateverTheUmask) {
   for (const char* folder : {"config", "config/Ostrana", "config/Ostrana/Korvel_Device", "data",
                              "data/Ostrana", "data/Ostrana/Korvel_Device"})
     EXPECT_EQ(mode(root_ / folder), 0700u) << folder;
-  EXPECT_EQ(mode(OptionsFilePath(DataDirectory())), 0600u);
+  EXPECT_EQ(mode(SettingsFilePath(DataDirectory())), 0600u);
   EXPECT_EQ(mode(DataProtectionKeyPath()), 0600u);
 
   // A file the user opened up keeps its mode across a save.
-  fs::permissions(OptionsFilePath(DataDirectory()), fs::perms(0644));
+  fs::permissions(SettingsFilePath(DataDirectory()), fs::perms(0644));
   ASSERT_EQ(Run({"--configure"}, "\n\n\n"), 0) << Errors();
-  EXPECT_EQ(mode(OptionsFilePath(DataDirectory())), 0644u);
+  EXPECT_EQ(mode(SettingsFilePath(DataDirectory())), 0644u);
 }
 
 TEST_F(AgentHome, CommandLine) {

@@ -17,7 +17,7 @@
 
 #include "AccountWebFixture.h"
 #include "account/SignInAddresses.h"
-#include "app/TForm3.h"
+#include "app/WorkspaceWindow.h"
 
 namespace korvel::test {
 namespace {
@@ -127,8 +127,8 @@ TEST_F(AccountPage, BrowserThatCannotStartLeavesTheWindowWorking) {
   } helper_missing(root_ / "absent" / "QtWebEngineProcess");
   WriteSettings(TestGateway::kLogin, TestGateway::kPassword);
   MakeForm(Gateway(gateway_->Port()));
-  app::TForm3 form3;
-  form_->SetWorkspaceWindow(&form3);
+  app::WorkspaceWindow window;
+  form_->SetWorkspaceWindow(&window);
   ShowForm();
   const bool connected = WaitUntil([&] { return Text("lbl_status") == "Connecté"; });
   EXPECT_TRUE(connected) << Text("Lbl_EchecConn");
@@ -144,8 +144,8 @@ TEST_F(AccountPage, BrowserThatCannotStartLeavesTheWindowWorking) {
   QTest::mouseClick(Find<QPushButton>("SpeedButtonGoKorvel"), Qt::LeftButton);
   EXPECT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
   EXPECT_EQ(shown, Text("AccountPageProblem").c_str());
-  EXPECT_FALSE(form3.isVisible());
-  EXPECT_EQ(form3.Chromium()->Page(), nullptr);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.WebView()->Page(), nullptr);
 
   // The window still follows its client.
   auto device = (*gateway_)->WaitForDevice();

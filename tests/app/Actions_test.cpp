@@ -16,8 +16,8 @@
 #include "WindowFixture.h"
 #include "app/ActionList.h"
 #include "app/SwitchButton.h"
-#include "app/TForm2.h"
-#include "config/Options.h"
+#include "app/TextViewerWindow.h"
+#include "config/Settings.h"
 #include "platform/DataDirectory.h"
 #include "support/TestGateway.h"
 
@@ -61,20 +61,20 @@ class ActionHistory : public WindowTest {
   static void WriteSettings(const NoticeSettings& settings) {
     const std::string dir = DataDirectory();
     ASSERT_TRUE(ForceDirectories(dir));
-    TOptions options;
-    options.ConnectionIdent = TestGateway::kLogin;
-    options.ConnectionPass = TestGateway::kPassword;
-    options.DeviceName = "Poste de test";
-    options.NotifOnConnect = settings.on_connect;
-    options.NotifOnConnectSound = settings.on_connect_sound;
-    options.NotifOnDisconnect = settings.on_disconnect;
-    options.NotifOnDisconnectSound = settings.on_disconnect_sound;
-    SaveOptions(dir, options);
+    Settings options;
+    options.login = TestGateway::kLogin;
+    options.password = TestGateway::kPassword;
+    options.device_name = "Poste de test";
+    options.notify_on_connect = settings.on_connect;
+    options.notify_on_connect_sound = settings.on_connect_sound;
+    options.notify_on_disconnect = settings.on_disconnect;
+    options.notify_on_disconnect_sound = settings.on_disconnect_sound;
+    SaveSettings(dir, options);
   }
 
   // The window and the text viewer made at start, connected to `gateway`.
   void StartConnected(TestGateway& gateway) {
-    viewer_ = std::make_unique<app::TForm2>();
+    viewer_ = std::make_unique<app::TextViewerWindow>();
     MakeForm(Gateway(gateway.Port()));
     form_->SetTextViewer(viewer_.get());
     ShowForm();
@@ -105,7 +105,7 @@ class ActionHistory : public WindowTest {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
   }
 
-  std::unique_ptr<app::TForm2> viewer_;
+  std::unique_ptr<app::TextViewerWindow> viewer_;
 };
 
 // "HH:mm:ss : name", the time being the local time of day.
@@ -197,10 +197,10 @@ TEST_F(ActionHistory, ConnectionAndCloseAreListedAndNotifiedAsTheSettingsSay) {
     EXPECT_FALSE(viewer_->isVisible());
     ClickEntry(0);
     EXPECT_TRUE(viewer_->isVisible());
-    EXPECT_EQ(viewer_->Memo1->toPlainText().toStdString(), kClosedByGateway);
-    viewer_->Memo1->setPlainText(QStringLiteral("avant"));
+    EXPECT_EQ(viewer_->text_->toPlainText().toStdString(), kClosedByGateway);
+    viewer_->text_->setPlainText(QStringLiteral("avant"));
     ClickEntry(1);
-    EXPECT_EQ(viewer_->Memo1->toPlainText(), "avant");
+    EXPECT_EQ(viewer_->text_->toPlainText(), "avant");
 
     form_.reset();
     viewer_.reset();
@@ -227,7 +227,7 @@ TEST_F(ActionHistory, NewestReportComesFirstAndTheTrashEmptiesTheList) {
   ExpectEntryText(entries[2].text, kConnected);
   ClickEntry(1);
   EXPECT_TRUE(viewer_->isVisible());
-  EXPECT_EQ(viewer_->Memo1->toPlainText(), "Disconnect Code : 1000");
+  EXPECT_EQ(viewer_->text_->toPlainText(), "Disconnect Code : 1000");
 
   QTest::mouseClick(trash, Qt::LeftButton);
   EXPECT_EQ(List()->count(), 0);
@@ -245,7 +245,7 @@ TEST_F(ActionHistory, SwitchesChangedWithoutSavingDoNotChangeTheNotices) {
   NotificationServer server;
   TestGateway gateway;
   WriteSettings({true, false, false, false});
-  viewer_ = std::make_unique<app::TForm2>();
+  viewer_ = std::make_unique<app::TextViewerWindow>();
   MakeForm(Gateway(gateway.Port()));
   form_->SetTextViewer(viewer_.get());
   // Before the first connection the user turns the connection notice off and the

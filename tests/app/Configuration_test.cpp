@@ -15,7 +15,7 @@
 
 #include "WindowFixture.h"
 #include "app/DesktopNotifications.h"
-#include "config/Options.h"
+#include "config/Settings.h"
 #include "platform/DataDirectory.h"
 
 namespace korvel::test {
@@ -26,7 +26,7 @@ using Configuration = WindowTest;
 
 void WriteConfIni(const std::string& text) {
   ASSERT_TRUE(ForceDirectories(DataDirectory()));
-  std::ofstream(OptionsFilePath(DataDirectory()), std::ios::binary) << text;
+  std::ofstream(SettingsFilePath(DataDirectory()), std::ios::binary) << text;
 }
 
 std::string GuidIn(const std::string& ini) {
@@ -43,13 +43,13 @@ TEST_F(Configuration, LoadsTheFileIntoTheClientAndTheControls) {
       "NotifOnConnect=0\r\nNotifOnConnectSound=1\r\nNotifOnDisconnect=yes\r\n"
       "NotifOnDisconnectSound=0x0\r\nNotifOnSMSSend=2\r\n");
   MakeForm(Gateway(RefusedPort()));
-  TWebSocketClientOstrana& client = form_->Client();
+  GatewayClient& client = form_->Client();
   EXPECT_EQ(client.Login(), "ann@example.com");
   EXPECT_EQ(client.Password(), "ancien mot");
   EXPECT_EQ(client.GUID(), "0123456789ABCDEF0123456789ABCDEF");
   EXPECT_EQ(client.DeviceName(), "Bureau");
   EXPECT_TRUE(client.AutoReconnect());
-  EXPECT_EQ(client.TimerReconnect(), 5000);
+  EXPECT_EQ(client.ReconnectDelay(), 5000);
   EXPECT_EQ(Find<QLineEdit>("edt_login")->text(), "ann@example.com");
   EXPECT_EQ(Find<QLineEdit>("edt_password")->text(), "ancien mot");
   EXPECT_EQ(Find<QLineEdit>("edt_DeviceName")->text(), "Bureau");
@@ -144,9 +144,9 @@ TEST_F(Configuration, SaveWritesANewIdentifierAndReconnects) {
   EXPECT_EQ(first.find("mot de passe secret"), std::string::npos);
   EXPECT_NE(first.find(std::string("password=") + kProtectedPasswordMarker), std::string::npos);
 
-  TWebSocketClientOstrana& client = form_->Client();
-  EXPECT_EQ(form_->Options().DeviceGUID, guid);
-  EXPECT_FALSE(form_->Options().NotifOnConnect);
+  GatewayClient& client = form_->Client();
+  EXPECT_EQ(form_->CurrentSettings().device_guid, guid);
+  EXPECT_FALSE(form_->CurrentSettings().notify_on_connect);
   EXPECT_EQ(client.Login(), "bob@example.com");
   EXPECT_EQ(client.Password(), "mot de passe secret");
   EXPECT_EQ(client.GUID(), guid);
@@ -154,7 +154,7 @@ TEST_F(Configuration, SaveWritesANewIdentifierAndReconnects) {
   EXPECT_TRUE(client.AutoReconnect());
   EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_status");
   // A new attempt started with the new values: it goes to the (refusing) gateway.
-  EXPECT_EQ(client.CurrentConnectionState(), TConnectionState::csConnecting);
+  EXPECT_EQ(client.CurrentConnectionState(), ConnectionState::Connecting);
   EXPECT_EQ(Text("lbl_status"), "Connexion en cours...");
   EXPECT_TRUE(WaitUntil([&] { return Text("lbl_status") == "Non connecté"; }));
   EXPECT_NE(Text("Lbl_EchecConn").find("Erreur fatale ["), std::string::npos);
@@ -164,7 +164,7 @@ TEST_F(Configuration, SaveWritesANewIdentifierAndReconnects) {
   const std::string second = GuidIn(ConfIni());
   EXPECT_TRUE(std::regex_match(second, std::regex("[0-9A-F]{32}"))) << second;
   EXPECT_NE(second, guid);
-  EXPECT_EQ(LoadOptions(DataDirectory()).ConnectionPass, "mot de passe secret");
+  EXPECT_EQ(LoadSettings(DataDirectory()).password, "mot de passe secret");
 }
 
 TEST_F(Configuration, FailedSaveShowsTheErrorAndTheProgramGoesOn) {
@@ -181,12 +181,12 @@ TEST_F(Configuration, FailedSaveShowsTheErrorAndTheProgramGoesOn) {
   QString message;
   DismissNextMessageBox(&message);
   QTest::mouseClick(Find<QPushButton>("btn_validConf"), Qt::LeftButton);
-  EXPECT_EQ(message.toStdString(), "Impossible d'écrire dans " + OptionsFilePath(DataDirectory()));
+  EXPECT_EQ(message.toStdString(), "Impossible d'écrire dans " + SettingsFilePath(DataDirectory()));
   EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_config");
   // The settings in force are the ones entered; the client keeps its former values, inactive
   // and without automatic reconnection until the next save.
-  EXPECT_EQ(form_->Options().ConnectionIdent, "ann@example.com");
-  TWebSocketClientOstrana& client = form_->Client();
+  EXPECT_EQ(form_->CurrentSettings().login, "ann@example.com");
+  GatewayClient& client = form_->Client();
   EXPECT_EQ(client.Login(), "");
   EXPECT_FALSE(client.Active());
   EXPECT_FALSE(client.AutoReconnect());

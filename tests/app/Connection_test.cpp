@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "WindowFixture.h"
-#include "config/Options.h"
+#include "config/Settings.h"
 #include "platform/DataDirectory.h"
 #include "support/TestGateway.h"
 
@@ -34,7 +34,7 @@ TEST_F(WindowConnection, ShowsConnectedOnceTheGatewayAcceptsTheLogin) {
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->Login(), TestGateway::kLogin);
   EXPECT_EQ(gateway->LoginTexts().size(), 1u);
-  const std::string guid = LoadOptions(DataDirectory()).DeviceGUID;
+  const std::string guid = LoadSettings(DataDirectory()).device_guid;
   EXPECT_NE(gateway->LoginTexts()[0].find(guid), std::string::npos);
 
   // The gateway ends the connection: the window shows it and counts down to a new attempt.
@@ -97,7 +97,7 @@ TEST_F(WindowConnection, SaveWhileConnectedReconnectsWithTheNewIdentifier) {
   MakeForm(Gateway(gateway.Port()));
   ShowForm();
   ASSERT_TRUE(WaitUntil([&] { return Text("lbl_status") == "Connecté"; })) << Text("Lbl_EchecConn");
-  const std::string old_guid = form_->Options().DeviceGUID;
+  const std::string old_guid = form_->CurrentSettings().device_guid;
 
   // The countdown must never show between the disconnection and the new attempt.
   bool countdown_seen = false;
@@ -112,7 +112,7 @@ TEST_F(WindowConnection, SaveWhileConnectedReconnectsWithTheNewIdentifier) {
   ASSERT_TRUE(WaitUntil([&] { return gateway->AcceptedLogins() == 2; }));
   ASSERT_TRUE(WaitUntil([&] { return Text("lbl_status") == "Connecté"; }));
   EXPECT_FALSE(countdown_seen);
-  const std::string new_guid = form_->Options().DeviceGUID;
+  const std::string new_guid = form_->CurrentSettings().device_guid;
   EXPECT_NE(new_guid, old_guid);
   EXPECT_NE(gateway->LoginTexts()[1].find(new_guid), std::string::npos);
 }

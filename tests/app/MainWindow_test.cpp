@@ -20,7 +20,7 @@
 
 #include "WindowFixture.h"
 #include "app/ActivityIndicator.h"
-#include "app/TForm2.h"
+#include "app/TextViewerWindow.h"
 #include "platform/DataDirectory.h"
 
 namespace korvel::test {
@@ -141,7 +141,7 @@ TEST_F(MainWindow, FirstStartMakesTheDataDirectoryAndEndsNotConnected) {
   }
   // Nothing connects before the window shows.
   EXPECT_EQ(Text("lbl_status"), "Non connecté");
-  EXPECT_EQ(form_->Client().CurrentConnectionState(), TConnectionState::csUndefined);
+  EXPECT_EQ(form_->Client().CurrentConnectionState(), ConnectionState::Undefined);
 
   ShowForm();
   EXPECT_EQ(Text("lbl_status"), "Non connecté");
@@ -159,10 +159,10 @@ TEST_F(MainWindow, FirstStartMakesTheDataDirectoryAndEndsNotConnected) {
 TEST_F(MainWindow, StatusViewFollowsTheClientsEvents) {
   MakeForm(Gateway(RefusedPort()));
   ShowForm();
-  TWebSocketClientOstrana& client = form_->Client();
+  GatewayClient& client = form_->Client();
   auto* indicator = Find<app::ActivityIndicator>("AniIndicator1");
 
-  form_->WSCBeforeConnect(client);
+  form_->ShowConnecting(client);
   EXPECT_EQ(Text("lbl_status"), "Connexion en cours...");
   EXPECT_EQ(StatusColor(), kCornflowerBlue);
   EXPECT_EQ(Text("Lbl_EchecConn"), "");
@@ -174,11 +174,11 @@ TEST_F(MainWindow, StatusViewFollowsTheClientsEvents) {
     EXPECT_FALSE(Shown(hidden)) << hidden;
 
   // Error lines accumulate, joined with CR LF; an orderly close and code 0 add none.
-  form_->WSCError(client, "Connection refused");
-  form_->WSCException(client, Exception("La connexion s'est fermée proprement."));
-  form_->WSCDisconnect(client, 0);
-  form_->WSCException(client, EWSCException("stream truncated"));
-  form_->WSCDisconnect(client, 1006);
+  form_->ShowError(client, "Connection refused");
+  form_->ShowException(client, Exception("La connexion s'est fermée proprement."));
+  form_->ShowDisconnected(client, 0);
+  form_->ShowException(client, EWSCException("stream truncated"));
+  form_->ShowDisconnected(client, 1006);
   EXPECT_EQ(Text("Lbl_EchecConn"),
             "Erreur : Connection refused\r\n"
             "Erreur fatale [EWSCException] : stream truncated\r\n"
@@ -191,18 +191,18 @@ TEST_F(MainWindow, StatusViewFollowsTheClientsEvents) {
   EXPECT_TRUE(Shown("LayoutGoConfiguration"));
   EXPECT_FALSE(Shown("LayoutGoKorvel"));
 
-  form_->WSCTimerReconnectNotify(client, 4);
+  form_->ShowCountdown(client, 4);
   EXPECT_EQ(Text("Lbl_TimerReconnectNotify"), "Tentative de reconnexion dans 4 secondes...");
-  form_->WSCTimerReconnectNotify(client, 1);
+  form_->ShowCountdown(client, 1);
   EXPECT_EQ(Text("Lbl_TimerReconnectNotify"), "Tentative de reconnexion dans 1 secondes...");
   EXPECT_EQ(Text("lbl_status"), "Non connecté");
 
   // The next attempt empties the lines and the countdown.
-  form_->WSCBeforeConnect(client);
+  form_->ShowConnecting(client);
   EXPECT_EQ(Text("Lbl_EchecConn"), "");
   EXPECT_EQ(Text("Lbl_TimerReconnectNotify"), "");
 
-  form_->WSCConnect(client);
+  form_->ShowConnected(client);
   EXPECT_EQ(Text("lbl_status"), "Connecté");
   EXPECT_EQ(StatusColor(), kSkyBlue);
   EXPECT_EQ(Text("Lbl_ConnectedInfos"),
@@ -215,7 +215,7 @@ TEST_F(MainWindow, StatusViewFollowsTheClientsEvents) {
   EXPECT_EQ(Find<QWidget>("LayoutConnectedInfos")->height(),
             infos->heightForWidth(Find<QScrollArea>("ScrollBox3")->viewport()->width() - 20) + 10);
 
-  form_->WSCDisconnect(client, 1000);
+  form_->ShowDisconnected(client, 1000);
   EXPECT_EQ(Text("lbl_status"), "Non connecté");
   EXPECT_EQ(Text("Lbl_EchecConn"), "Déconnexion code n° 1000");
   EXPECT_EQ(Text("Lbl_ConnectedInfos"), "");
@@ -294,20 +294,20 @@ namespace korvel::test {
 namespace {
 
 TEST_F(AppTest, TextViewerKeepsItsCaptionAndShowsOnlyTheLastText) {
-  app::TForm2 viewer;
+  app::TextViewerWindow viewer;
   EXPECT_EQ(viewer.windowTitle(), "Form2");
   EXPECT_EQ(viewer.size(), QSize(640, 480));
-  EXPECT_TRUE(viewer.Memo1->isReadOnly());
-  EXPECT_EQ(viewer.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(viewer.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_TRUE(viewer.text_->isReadOnly());
+  EXPECT_EQ(viewer.text_->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(viewer.text_->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_FALSE(viewer.testAttribute(Qt::WA_QuitOnClose));
 
   viewer.ShowText(QStringLiteral("Disconnect Code : 1006"));
   viewer.ShowText(QStringLiteral("Error : une\r\ndeux"));
   EXPECT_TRUE(viewer.isVisible());
   EXPECT_EQ(viewer.windowTitle(), "Form2");
-  EXPECT_EQ(viewer.Memo1->toPlainText(), "Error : une\ndeux");
-  EXPECT_EQ(viewer.Memo1->document()->blockCount(), 2);
+  EXPECT_EQ(viewer.text_->toPlainText(), "Error : une\ndeux");
+  EXPECT_EQ(viewer.text_->document()->blockCount(), 2);
 }
 
 }  // namespace

@@ -11,16 +11,15 @@ namespace {
 
 TEST(StatusView, EachStateHasItsTextColourAndLayouts) {
   const struct {
-    TStatusViewState state;
+    StatusViewState state;
     const char* text;
     std::uint32_t colour;
     bool connected_parts, connecting, indicator, go_configuration, clears;
   } cases[] = {
-      {TStatusViewState::vsConnected, "Connecté", 0xFF87CEEB, true, false, false, false, true},
-      {TStatusViewState::vsConnecting, "Connexion en cours...", 0xFF6495ED, false, true, true,
-       false, true},
-      {TStatusViewState::vsNotConnected, "Non connecté", 0xFFB22222, false, true, false, true,
-       false},
+      {StatusViewState::Connected, "Connecté", 0xFF87CEEB, true, false, false, false, true},
+      {StatusViewState::Connecting, "Connexion en cours...", 0xFF6495ED, false, true, true, false,
+       true},
+      {StatusViewState::NotConnected, "Non connecté", 0xFFB22222, false, true, false, true, false},
   };
   for (const auto& c : cases) {
     const StatusViewLook look = StatusViewFor(c.state);

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/Options.h"
+#include "config/Settings.h"
 #include "platform/DataDirectory.h"
 
 namespace korvel::test {
@@ -43,8 +43,8 @@ std::uint16_t WindowTest::RefusedPort() {
   return refused_port_;
 }
 
-app::TForm1& WindowTest::MakeForm(const app::GatewayEndpoint& gateway) {
-  form_ = std::make_unique<app::TForm1>(gateway);
+app::MainWindow& WindowTest::MakeForm(const app::GatewayEndpoint& gateway) {
+  form_ = std::make_unique<app::MainWindow>(gateway);
   return *form_;
 }
 
@@ -77,15 +77,15 @@ bool WindowTest::Shown(const char* name) const {
 void WindowTest::WriteSettings(const std::string& login, const std::string& password) {
   const std::string dir = DataDirectory();
   ASSERT_TRUE(ForceDirectories(dir));
-  TOptions options;
-  options.ConnectionIdent = login;
-  options.ConnectionPass = password;
-  options.DeviceName = "Poste de test";
-  SaveOptions(dir, options);
+  Settings options;
+  options.login = login;
+  options.password = password;
+  options.device_name = "Poste de test";
+  SaveSettings(dir, options);
 }
 
 std::string WindowTest::ConfIni() const {
-  std::ifstream in(OptionsFilePath(DataDirectory()), std::ios::binary);
+  std::ifstream in(SettingsFilePath(DataDirectory()), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

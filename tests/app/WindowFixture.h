@@ -7,7 +7,7 @@
 
 #include "AppEnvironment.h"
 #include "app/GatewayEndpoint.h"
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 
 namespace korvel::test {
 
@@ -21,7 +21,7 @@ class WindowTest : public AppTest {
   std::uint16_t RefusedPort();
 
   // Makes the window (not shown yet) over the conf.ini of this test's home.
-  app::TForm1& MakeForm(const app::GatewayEndpoint& gateway);
+  app::MainWindow& MakeForm(const app::GatewayEndpoint& gateway);
   void ShowForm();
 
   template <typename Widget>
@@ -40,7 +40,7 @@ class WindowTest : public AppTest {
   void WriteSettings(const std::string& login, const std::string& password);
   std::string ConfIni() const;
 
-  std::unique_ptr<app::TForm1> form_;
+  std::unique_ptr<app::MainWindow> form_;
 
  private:
   int refused_socket_ = -1;

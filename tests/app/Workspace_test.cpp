@@ -1,4 +1,4 @@
-// The workspace window TForm3 and the "Ouvrir Korvel" button, in the real embedded browser
+// The workspace window WorkspaceWindow and the "Ouvrir Korvel" button, in the real embedded browser
 // against the development account service.
 
 #include <QPushButton>
@@ -8,7 +8,7 @@
 
 #include "AccountWebFixture.h"
 #include "account/SignInAddresses.h"
-#include "app/TForm3.h"
+#include "app/WorkspaceWindow.h"
 
 namespace korvel::test {
 namespace {
@@ -17,10 +17,10 @@ class Workspace : public AccountWebTest {
  protected:
   void SetUp() override {
     AccountWebTest::SetUp();
-    form3_ = std::make_unique<app::TForm3>();
+    workspace_ = std::make_unique<app::WorkspaceWindow>();
   }
   void TearDown() override {
-    form3_.reset();
+    workspace_.reset();
     AccountWebTest::TearDown();
   }
 
@@ -33,8 +33,8 @@ class Workspace : public AccountWebTest {
     const QString encoded = QUrl(address).toString(QUrl::FullyEncoded);
     return WaitUntil(
         [&] {
-          return form3_->LoadedURL() == encoded && form3_->Chromium()->Page() &&
-                 RunScript(*form3_->Chromium(), "document.readyState").toString() == "complete";
+          return workspace_->LoadedURL() == encoded && workspace_->WebView()->Page() &&
+                 RunScript(*workspace_->WebView(), "document.readyState").toString() == "complete";
         },
         60000);
   }
@@ -43,38 +43,38 @@ class Workspace : public AccountWebTest {
                                      TestGateway::kPassword, account::LocalToday());
   }
 
-  std::unique_ptr<app::TForm3> form3_;
+  std::unique_ptr<app::WorkspaceWindow> workspace_;
 };
 
 TEST_F(Workspace, ButtonLoadsOnceAndKeepsAWorkspacePage) {
-  EXPECT_EQ(form3_->windowTitle(), "Form3");
-  EXPECT_EQ(form3_->size(), QSize(640, 480));
-  EXPECT_FALSE(form3_->isVisible());
-  EXPECT_EQ(form3_->LoadedURL(), "");
+  EXPECT_EQ(workspace_->windowTitle(), "Form3");
+  EXPECT_EQ(workspace_->size(), QSize(640, 480));
+  EXPECT_FALSE(workspace_->isVisible());
+  EXPECT_EQ(workspace_->LoadedURL(), "");
   ConnectWindow();
-  form_->SetWorkspaceWindow(form3_.get());
+  form_->SetWorkspaceWindow(workspace_.get());
 
   // First click: the browser object is made, the signed-in address loaded, the window shown.
-  EXPECT_EQ(form3_->Chromium()->Page(), nullptr);
+  EXPECT_EQ(workspace_->WebView()->Page(), nullptr);
   ClickGoKorvel();
-  EXPECT_TRUE(form3_->isVisible());
-  EXPECT_EQ(form3_->URL().toStdString(), WorkspaceAddress());
-  ASSERT_TRUE(ShowsLoaded(form3_->URL()));
-  EXPECT_TRUE(WaitUntil([&] { return form3_->windowTitle() == "Espace de travail Korvel"; }));
-  EXPECT_TRUE(PageText(*form3_->Chromium()).contains("Connecté en tant que ann@example.com"));
+  EXPECT_TRUE(workspace_->isVisible());
+  EXPECT_EQ(workspace_->URL().toStdString(), WorkspaceAddress());
+  ASSERT_TRUE(ShowsLoaded(workspace_->URL()));
+  EXPECT_TRUE(WaitUntil([&] { return workspace_->windowTitle() == "Espace de travail Korvel"; }));
+  EXPECT_TRUE(PageText(*workspace_->WebView()).contains("Connecté en tant que ann@example.com"));
 
   // Closed, then the button again on a workspace page: the same page comes back, not reloaded.
-  RunScript(*form3_->Chromium(), "window.kept = 42");
-  form3_->close();
-  EXPECT_FALSE(form3_->isVisible());
+  RunScript(*workspace_->WebView(), "window.kept = 42");
+  workspace_->close();
+  EXPECT_FALSE(workspace_->isVisible());
   ClickGoKorvel();
-  EXPECT_TRUE(form3_->isVisible());
+  EXPECT_TRUE(workspace_->isVisible());
   QTest::qWait(500);
-  EXPECT_EQ(RunScript(*form3_->Chromium(), "window.kept").toInt(), 42);
+  EXPECT_EQ(RunScript(*workspace_->WebView(), "window.kept").toInt(), 42);
 
   // A page of another host: the button replaces it with a fresh workspace address.
   const QString elsewhere = QString::fromStdString(Address("account-application", "?page=2"));
-  form3_->Chromium()->LoadURL(elsewhere);
+  workspace_->WebView()->LoadURL(elsewhere);
   ASSERT_TRUE(ShowsLoaded(elsewhere));
   ClickGoKorvel();
   EXPECT_TRUE(ShowsLoaded(QString::fromStdString(WorkspaceAddress())));
@@ -82,57 +82,57 @@ TEST_F(Workspace, ButtonLoadsOnceAndKeepsAWorkspacePage) {
 
 TEST_F(Workspace, BareRootOfAnyHostSendsTheWindowBackToTheWorkspace) {
   ConnectWindow();
-  form_->SetWorkspaceWindow(form3_.get());
+  form_->SetWorkspaceWindow(workspace_.get());
   ClickGoKorvel();
-  ASSERT_TRUE(ShowsLoaded(form3_->URL()));
-  const QString stored = form3_->URL();
+  ASSERT_TRUE(ShowsLoaded(workspace_->URL()));
+  const QString stored = workspace_->URL();
 
   for (const char* host : {"account-application", "www"}) {
     SCOPED_TRACE(host);
-    form3_->show();
-    form3_->Chromium()->LoadURL(QString::fromStdString(Address(host)));
-    EXPECT_TRUE(WaitUntil([&] { return !form3_->isVisible(); }, 60000));
+    workspace_->show();
+    workspace_->WebView()->LoadURL(QString::fromStdString(Address(host)));
+    EXPECT_TRUE(WaitUntil([&] { return !workspace_->isVisible(); }, 60000));
     // The stored address with "#workspace" once more.
-    EXPECT_TRUE(ShowsLoaded(stored + "#workspace")) << form3_->LoadedURL().toStdString();
-    EXPECT_EQ(form3_->URL(), stored);
+    EXPECT_TRUE(ShowsLoaded(stored + "#workspace")) << workspace_->LoadedURL().toStdString();
+    EXPECT_EQ(workspace_->URL(), stored);
   }
 
   // A path, a query or a fragment after the root: the page stays, and so does the window.
   for (const char* rest : {"libraries", "?autologin=00", "#top"}) {
     SCOPED_TRACE(rest);
-    form3_->show();
+    workspace_->show();
     const QString address = QString::fromStdString(Address("www", rest));
-    form3_->Chromium()->LoadURL(address);
+    workspace_->WebView()->LoadURL(address);
     ASSERT_TRUE(ShowsLoaded(address));
     QTest::qWait(300);
-    EXPECT_TRUE(form3_->isVisible());
-    EXPECT_EQ(form3_->LoadedURL(), QUrl(address).toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(workspace_->isVisible());
+    EXPECT_EQ(workspace_->LoadedURL(), QUrl(address).toString(QUrl::FullyEncoded));
   }
 }
 
 TEST_F(Workspace, AddressOfAnotherFrameChangesNothingAndThePageMayCloseTheWindow) {
   ConnectWindow();
-  form_->SetWorkspaceWindow(form3_.get());
+  form_->SetWorkspaceWindow(workspace_.get());
   ClickGoKorvel();
-  ASSERT_TRUE(ShowsLoaded(form3_->URL()));
-  const QString before = form3_->LoadedURL();
+  ASSERT_TRUE(ShowsLoaded(workspace_->URL()));
+  const QString before = workspace_->LoadedURL();
 
-  form3_->ChromiumFMXAddressChange(*form3_->Chromium(), false,
-                                   QString::fromStdString(Address("www")));
+  workspace_->OnWorkspaceAddressChanged(*workspace_->WebView(), false,
+                                        QString::fromStdString(Address("www")));
   QTest::qWait(500);
-  EXPECT_TRUE(form3_->isVisible());
-  EXPECT_EQ(form3_->LoadedURL(), before);
+  EXPECT_TRUE(workspace_->isVisible());
+  EXPECT_EQ(workspace_->LoadedURL(), before);
   // The page closes its window: hidden, page kept.
-  form3_->show();
-  RunScript(*form3_->Chromium(), "window.close()");
-  EXPECT_TRUE(WaitUntil([&] { return !form3_->isVisible(); }));
-  EXPECT_EQ(form3_->LoadedURL(), before);
+  workspace_->show();
+  RunScript(*workspace_->WebView(), "window.close()");
+  EXPECT_TRUE(WaitUntil([&] { return !workspace_->isVisible(); }));
+  EXPECT_EQ(workspace_->LoadedURL(), before);
 
   // The same address for the main frame fires the rule.
-  form3_->show();
-  form3_->ChromiumFMXAddressChange(*form3_->Chromium(), true,
-                                   QString::fromStdString(Address("www")));
-  EXPECT_FALSE(form3_->isVisible());
+  workspace_->show();
+  workspace_->OnWorkspaceAddressChanged(*workspace_->WebView(), true,
+                                        QString::fromStdString(Address("www")));
+  EXPECT_FALSE(workspace_->isVisible());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ std::string Repeat(std::string_view piece, std::size_t times) {
 }
 
 TEST(IniFile, NamesIgnoreCaseAndTheFirstDuplicateCounts) {
-  TIniFile ini(
+  IniFile ini(
       "[Other]\nlogin=other\n[PARAMETRES]\nLOGIN = ann \nlogin=bob\n"
       "[parametres]\ndevicename=second\n");
   EXPECT_EQ(ini.ReadString("parametres", "login", "-"), "ann");
@@ -34,24 +34,24 @@ TEST(IniFile, NamesIgnoreCaseAndTheFirstDuplicateCounts) {
 }
 
 TEST(IniFile, MissingKeysGoToTheEndOfTheirSectionMissingSectionsToTheEnd) {
-  TIniFile ini("; réglages\r\n[parametres]\r\nlogin=ann\r\n\r\n[other]\r\nx=1");
+  IniFile ini("; réglages\r\n[parametres]\r\nlogin=ann\r\n\r\n[other]\r\nx=1");
   ini.WriteString("parametres", "guid", "G");
   ini.WriteString("new", "k", "v");
   EXPECT_EQ(ini.ToBytes(),
             "; réglages\r\n[parametres]\r\nlogin=ann\r\nguid=G\r\n\r\n[other]\r\nx=1\r\n"
             "[new]\r\nk=v\r\n");
 
-  TIniFile empty;
+  IniFile empty;
   empty.WriteString("parametres", "login", "ann");
   empty.WriteBool("parametres", "NotifOnConnect", false);
   EXPECT_EQ(empty.ToBytes(), "[parametres]\nlogin=ann\nNotifOnConnect=0\n");
-  EXPECT_EQ(empty.Encoding(), TIniEncoding::UTF8);
+  EXPECT_EQ(empty.Encoding(), IniEncoding::UTF8);
 }
 
 TEST(IniFile, TextValuesAreReadUpTo2047Characters) {
   for (std::string_view character : {"a", "é", "€", "😀"}) {
     for (std::size_t length : {2047u, 2048u, 5000u}) {
-      TIniFile ini("[s]\nk=" + Repeat(character, length) + "\n");
+      IniFile ini("[s]\nk=" + Repeat(character, length) + "\n");
       EXPECT_EQ(ini.ReadString("s", "k", ""),
                 Repeat(character, std::min<std::size_t>(length, 2047)))
           << character << " x " << length;
@@ -79,11 +79,11 @@ TEST(IniFile, BooleansAreIntegersAndAnythingElseCountsAsAbsent) {
       {"0b1", true, false},
   };
   for (const Case& c : cases) {
-    TIniFile ini(std::string("[s]\nb=") + c.value + "\n");
+    IniFile ini(std::string("[s]\nb=") + c.value + "\n");
     EXPECT_EQ(ini.ReadBool("s", "b", true), c.whenDefaultOn) << '"' << c.value << '"';
     EXPECT_EQ(ini.ReadBool("s", "b", false), c.whenDefaultOff) << '"' << c.value << '"';
   }
-  TIniFile absent("[s]\n");
+  IniFile absent("[s]\n");
   EXPECT_TRUE(absent.ReadBool("s", "b", true));
   EXPECT_FALSE(absent.ReadBool("s", "b", false));
 }
@@ -98,8 +98,8 @@ TEST(IniFile, UTF16FilesStayUTF16InTheirByteOrder) {
   after += u"guid=AB\r\n";
 
   for (bool bigEndian : {false, true}) {
-    TIniFile ini(UTF16Bytes(before, bigEndian));
-    EXPECT_EQ(ini.Encoding(), bigEndian ? TIniEncoding::UTF16BE : TIniEncoding::UTF16LE);
+    IniFile ini(UTF16Bytes(before, bigEndian));
+    EXPECT_EQ(ini.Encoding(), bigEndian ? IniEncoding::UTF16BE : IniEncoding::UTF16LE);
     EXPECT_EQ(ini.ReadString("parametres", "login", ""), "Zoë");
     EXPECT_EQ(ini.ReadString("parametres", "devicename", ""), "PC 😀");
     EXPECT_EQ(ini.ReadString("autre", "clé", ""), "valeur");
@@ -113,36 +113,36 @@ TEST(IniFile, EightBitFilesAreUTF8FallingBackToWindows1252) {
   struct Case {
     const char* name;
     std::string before;
-    TIniEncoding encoding;
+    IniEncoding encoding;
     const char* readLogin;
     std::string after;  // once login is set to "Ωé€"
   };
   const Case cases[] = {
-      {"UTF-8", "[autre]\nnom=Garçon\n[parametres]\nlogin=Café\n", TIniEncoding::UTF8, "Café",
+      {"UTF-8", "[autre]\nnom=Garçon\n[parametres]\nlogin=Café\n", IniEncoding::UTF8, "Café",
        "[autre]\nnom=Garçon\n[parametres]\nlogin=Ωé€\n"},
       {"Windows-1252", "[autre]\nnom=Gar\xE7on\n[parametres]\nlogin=Caf\xE9 \x80\x81\n",
-       TIniEncoding::Windows1252, "Café €\u0081",
+       IniEncoding::Windows1252, "Café €\u0081",
        "[autre]\nnom=Gar\xE7on\n[parametres]\nlogin=?\xE9\x80\n"},
       // Partly UTF-8: what is written stays UTF-8, and every line reads back as it was.
-      {"mixed", "[autre]\nnom=Gar\xE7on\n[parametres]\nlogin=Café\n", TIniEncoding::UTF8, "Café",
+      {"mixed", "[autre]\nnom=Gar\xE7on\n[parametres]\nlogin=Café\n", IniEncoding::UTF8, "Café",
        "[autre]\nnom=Gar\xE7on\n[parametres]\nlogin=Ωé€\n"},
-      {"UTF-8 with BOM", "\xEF\xBB\xBF[parametres]\nlogin=Café\n", TIniEncoding::UTF8, "Café",
+      {"UTF-8 with BOM", "\xEF\xBB\xBF[parametres]\nlogin=Café\n", IniEncoding::UTF8, "Café",
        "\xEF\xBB\xBF[parametres]\nlogin=Ωé€\n"},
   };
   for (const Case& c : cases) {
-    TIniFile ini(c.before);
+    IniFile ini(c.before);
     EXPECT_EQ(ini.Encoding(), c.encoding) << c.name;
     EXPECT_EQ(ini.ReadString("parametres", "login", ""), c.readLogin) << c.name;
     EXPECT_EQ(ini.ReadString("autre", "nom", "Garçon"), "Garçon") << c.name;
     ini.WriteString("parametres", "login", "Ωé€");
     EXPECT_EQ(ini.ToBytes(), c.after) << c.name;
-    EXPECT_EQ(TIniFile(ini.ToBytes()).ReadString("autre", "nom", "Garçon"), "Garçon") << c.name;
+    EXPECT_EQ(IniFile(ini.ToBytes()).ReadString("autre", "nom", "Garçon"), "Garçon") << c.name;
   }
 
   // Every Windows-1252 byte, the five undefined ones included, comes back as it was.
   std::string all = "[s]\nk=";
   for (int b = 0x80; b <= 0xFF; ++b) all += static_cast<char>(b);
-  TIniFile legacy(all + "\n");
+  IniFile legacy(all + "\n");
   legacy.WriteString("s", "k", legacy.ReadValue("s", "k").value());
   EXPECT_EQ(legacy.ToBytes(), all + "\n");
 }
@@ -170,11 +170,11 @@ TEST(IniFile, DamagedFilesReadWhatTheyCanAndTakeNewKeys) {
       {"cut in a header", "[parametres]\nlogin=ann\n[param", "ann"},
   };
   for (const Case& c : cases) {
-    TIniFile ini(c.bytes);
+    IniFile ini(c.bytes);
     EXPECT_EQ(ini.ReadString("parametres", "login", "-"), c.login) << c.name;
     ini.WriteString("parametres", "devicename", "pc");
     std::string written = ini.ToBytes();
-    TIniFile reread(written);
+    IniFile reread(written);
     EXPECT_EQ(reread.ReadString("parametres", "devicename", ""), "pc") << c.name;
     EXPECT_EQ(reread.ReadString("parametres", "login", "-"), c.login) << c.name;
     if (c.bytes.size() % 2 == 0) {  // all but the cut-off half character is kept
@@ -184,10 +184,10 @@ TEST(IniFile, DamagedFilesReadWhatTheyCanAndTakeNewKeys) {
 }
 
 TEST(IniFile, ALineBreakInAValueCannotStartAnotherKey) {
-  TIniFile ini("[parametres]\nlogin=ann\n");
+  IniFile ini("[parametres]\nlogin=ann\n");
   ini.WriteString("parametres", "devicename", "pc\npassword=x\r\n[autre]");
   EXPECT_EQ(ini.ToBytes(), "[parametres]\nlogin=ann\ndevicename=pc password=x  [autre]\n");
-  EXPECT_FALSE(TIniFile(ini.ToBytes()).ReadValue("parametres", "password"));
+  EXPECT_FALSE(IniFile(ini.ToBytes()).ReadValue("parametres", "password"));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 #include "support/ManualMainThread.h"
 #include "support/TestGateway.h"
 
@@ -26,7 +26,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
-using CS = TConnectionState;
+using CS = ConnectionState;
 
 const std::string kClosedInOrder = "La connexion s'est fermée proprement.";
 
@@ -41,7 +41,7 @@ struct Rig {
   explicit Rig(TestGateway::Certificate certificate = TestGateway::Certificate::kTrusted,
                const std::string& origin = TestGateway::kOrigin)
       : gateway(certificate), client(gateway.MakeClient(main, origin)), events(*client) {
-    client->SetTimerReconnect(5000);
+    client->SetReconnectDelay(5000);
     client->SetAutoReconnect(true);
   }
 
@@ -56,7 +56,7 @@ struct Rig {
   }
   std::shared_ptr<gateway::DeviceLink> Connect() {
     client->SetActive(true);
-    if (!WaitState(CS::csConnected)) return nullptr;
+    if (!WaitState(CS::Connected)) return nullptr;
     events.Take();
     return gateway->WaitForDevice();
   }
@@ -83,19 +83,18 @@ struct Rig {
 
   ManualMainThread main;
   TestGateway gateway;
-  std::unique_ptr<TWebSocketClientOstrana> client;
+  std::unique_ptr<GatewayClient> client;
   ClientEvents events;
 };
 
 TEST(Connection, AcceptedLoginConnectsWithEventsInOrder) {
   Rig r;
   r.client->SetActive(true);
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::csConnecting);
-  ASSERT_TRUE(r.WaitState(CS::csConnected));
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Connecting);
+  ASSERT_TRUE(r.WaitState(CS::Connected));
 
-  EXPECT_THAT(
-      r.events.Lines(),
-      ElementsAre("BeforeConnect", "Action atConnected Périphérique connecté | ", "Connect"));
+  EXPECT_THAT(r.events.Lines(),
+              ElementsAre("BeforeConnect", "Action Connected Périphérique connecté | ", "Connect"));
   EXPECT_TRUE(r.client->Active());
   // Each certificate of the chain is logged, on the main thread, before the connection.
   EXPECT_THAT(
@@ -103,8 +102,8 @@ TEST(Connection, AcceptedLoginConnectsWithEventsInOrder) {
       testing::IsSupersetOf({"Connexion sécurisée TLS: /O=Korvel Development/CN=Korvel Test CA",
                              "Connexion sécurisée TLS: /O=Korvel Development/CN=localhost"}));
 
-  TDeviceInfo info;
-  info.GetDeviceInfo();
+  DeviceInfo info;
+  info.ReadFromSystem();
   const std::string login =
       R"({"call":"device.login","callId":1,"params":{"login":"ann@example.com",)"
       R"("passwd":"mot de passe","config":{"type":"phone",)"
@@ -130,7 +129,7 @@ TEST(Connection, AnAddressIsCheckedAgainstTheCertificateAddresses) {
   TestGateway other_host(TestGateway::Certificate::kOtherHost);
   for (TestGateway* gateway : {&trusted, &other_host}) {
     ManualMainThread main;
-    TWebSocketClientOstrana client(main, "127.0.0.1", gateway->Port(), TestGateway::kOrigin);
+    GatewayClient client(main, "127.0.0.1", gateway->Port(), TestGateway::kOrigin);
     ClientEvents events(client);
     client.SetLogin(TestGateway::kLogin);
     client.SetPassword(TestGateway::kPassword);
@@ -138,7 +137,7 @@ TEST(Connection, AnAddressIsCheckedAgainstTheCertificateAddresses) {
     client.SetActive(true);
     ASSERT_TRUE(main.RunUntil([&] { return events.Count("Connect") + events.Count("Exception"); }));
     if (gateway == &trusted) {
-      EXPECT_EQ(client.CurrentConnectionState(), CS::csConnected);
+      EXPECT_EQ(client.CurrentConnectionState(), CS::Connected);
     } else {
       EXPECT_THAT(events.Lines().back(), HasSubstr("IP address mismatch"));
     }
@@ -153,7 +152,7 @@ TEST(Connection, WrongCredentialsCloseTheConnectionAndStopRetrying) {
   r.main.RunPending();
 
   EXPECT_THAT(r.events.Take(), ElementsAre("BeforeConnect", "Error Identifiants incorrects"));
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::csDisconnected);
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Disconnected);
   EXPECT_FALSE(r.client->Active());
   r.Tick(60);
   EXPECT_THAT(r.events.Lines(), IsEmpty());
@@ -178,14 +177,14 @@ TEST_P(LoginRefusal, CountsDownThenRetriesWithTheNextCallNumber) {
   r.main.RunPending();
   EXPECT_THAT(r.events.Take(),
               ElementsAre("BeforeConnect", std::string("Error ") + GetParam().error));
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::csDisconnected);
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Disconnected);
   EXPECT_FALSE(r.client->Active());
 
   r.Tick(4);
   EXPECT_THAT(r.events.Take(), ElementsAre("Notify 4", "Notify 3", "Notify 2", "Notify 1"));
   r.Tick();
   EXPECT_THAT(r.events.Lines(), ElementsAre("BeforeConnect"));
-  ASSERT_TRUE(r.WaitState(CS::csConnected));
+  ASSERT_TRUE(r.WaitState(CS::Connected));
 
   const auto texts = r.gateway->LoginTexts();
   ASSERT_EQ(texts.size(), 2u);
@@ -217,7 +216,7 @@ TEST_P(BadCertificate, FailsTheAttemptAndIsRetried) {
   EXPECT_THAT(lines[1],
               StartsWith("Exception Exception : Négociation TLS avec localhost impossible"));
   EXPECT_THAT(lines[1], HasSubstr(GetParam().verdict));
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::csDisconnected);
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Disconnected);
   EXPECT_FALSE(r.client->Active());
   EXPECT_EQ(r.gateway->Handshakes(), 0u);
 
@@ -244,7 +243,7 @@ TEST(Connection, RefusedHandshakeIsAnErrorWithoutDisconnection) {
         r.events.Take(),
         ElementsAre("BeforeConnect",
                     "Error Connexion WebSocket refusée par le serveur : HTTP 403 Forbidden"));
-    EXPECT_EQ(r.client->CurrentConnectionState(), CS::csDisconnected);
+    EXPECT_EQ(r.client->CurrentConnectionState(), CS::Disconnected);
     EXPECT_FALSE(r.client->Active());
     EXPECT_THAT(r.gateway->LoginTexts(), IsEmpty());
   }
@@ -262,12 +261,12 @@ TEST(Connection, NothingListeningFailsTheAttempt) {
   const int port = ntohs(address.sin_port);
 
   ManualMainThread main;
-  TWebSocketClientOstrana client(main, "127.0.0.1", port, TestGateway::kOrigin);
+  GatewayClient client(main, "127.0.0.1", port, TestGateway::kOrigin);
   ClientEvents events(client);
   client.SetLogin("a");
   client.SetPassword("b");
   client.SetGUID("c");
-  client.SetTimerReconnect(1000);
+  client.SetReconnectDelay(1000);
   client.SetAutoReconnect(true);
   client.SetActive(true);
   ASSERT_TRUE(main.RunUntil([&] { return events.Count("Exception") == 1; }));
@@ -275,7 +274,7 @@ TEST(Connection, NothingListeningFailsTheAttempt) {
               ElementsAre("BeforeConnect",
                           "Exception Exception : Connexion à 127.0.0.1:" + std::to_string(port) +
                               " impossible : connexion refusée par l'hôte distant"));
-  EXPECT_EQ(client.CurrentConnectionState(), CS::csDisconnected);
+  EXPECT_EQ(client.CurrentConnectionState(), CS::Disconnected);
   main.Advance(1000ms);
   ASSERT_TRUE(main.RunUntil([&] { return events.Count("Exception") == 2; }));
   EXPECT_EQ(events.Count("BeforeConnect"), 2u);
@@ -290,16 +289,15 @@ TEST(Connection, ServerClosingInOrderGivesOneDisconnectedAction) {
   ASSERT_TRUE(r.WaitLines("Exception"));
   ASSERT_TRUE(device->WaitForClosed(5s));
   r.main.RunPending();
-  EXPECT_THAT(
-      r.events.Take(),
-      ElementsAre("Action atDisconnected Périphérique déconnecté | Exception (Exception) : " +
-                      kClosedInOrder,
-                  "Exception Exception : " + kClosedInOrder));
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::csDisconnected);
+  EXPECT_THAT(r.events.Take(),
+              ElementsAre("Action Disconnected Périphérique déconnecté | Exception (Exception) : " +
+                              kClosedInOrder,
+                          "Exception Exception : " + kClosedInOrder));
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Disconnected);
   EXPECT_FALSE(r.client->Active());
 
   r.Tick(5);
-  ASSERT_TRUE(r.WaitState(CS::csConnected));
+  ASSERT_TRUE(r.WaitState(CS::Connected));
   EXPECT_EQ(r.gateway->AcceptedLogins(), 2u);
 }
 
@@ -312,15 +310,15 @@ TEST(Connection, DroppedTcpConnectionGivesOneDisconnectedAction) {
   r.main.RunPending();
   const auto lines = r.events.Take();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_THAT(lines[0], StartsWith("Action atDisconnected Périphérique déconnecté | Error : "
+  EXPECT_THAT(lines[0], StartsWith("Action Disconnected Périphérique déconnecté | Error : "
                                    "Connexion interrompue : "));
   EXPECT_THAT(lines[1], StartsWith("Error Connexion interrompue : "));
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::csDisconnected);
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Disconnected);
 
   r.Tick(4);
   EXPECT_EQ(r.events.Count("Notify"), 4u);
   r.Tick();
-  ASSERT_TRUE(r.WaitState(CS::csConnected));
+  ASSERT_TRUE(r.WaitState(CS::Connected));
 }
 
 TEST(Connection, ClosingByTheOwnerReportsTheDisconnection) {
@@ -330,9 +328,9 @@ TEST(Connection, ClosingByTheOwnerReportsTheDisconnection) {
   r.client->SetAutoReconnect(false);
   r.client->SetActive(false);
   EXPECT_THAT(r.events.Take(),
-              ElementsAre("Action atDisconnected Périphérique déconnecté | Disconnect Code : 1000",
+              ElementsAre("Action Disconnected Périphérique déconnecté | Disconnect Code : 1000",
                           "Disconnect 1000"));
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::csDisconnected);
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Disconnected);
   EXPECT_FALSE(r.client->Active());
   EXPECT_TRUE(device->WaitForClosed(5s));
   r.main.RunPending();
@@ -344,15 +342,14 @@ TEST(Connection, SettingActiveToItsCurrentValueDoesNothing) {
   Rig r;
   r.client->SetActive(false);
   EXPECT_THAT(r.events.Lines(), IsEmpty());
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::csUndefined);
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Undefined);
 
   r.client->SetActive(true);
   r.client->SetActive(false);  // the attempt has not connected yet: inactive already
   r.client->SetActive(true);   // still one attempt at a time
-  ASSERT_TRUE(r.WaitState(CS::csConnected));
-  EXPECT_THAT(r.events.Take(),
-              ElementsAre("BeforeConnect", "BeforeConnect",
-                          "Action atConnected Périphérique connecté | ", "Connect"));
+  ASSERT_TRUE(r.WaitState(CS::Connected));
+  EXPECT_THAT(r.events.Take(), ElementsAre("BeforeConnect", "BeforeConnect",
+                                           "Action Connected Périphérique connecté | ", "Connect"));
   EXPECT_EQ(r.gateway->Connections(), 1u);
 
   r.client->SetActive(true);
@@ -370,7 +367,7 @@ TEST(Connection, MissingCredentialsMakeNoAttempt) {
     r.client->SetActive(true);
     EXPECT_THAT(r.events.Take(),
                 ElementsAre("BeforeConnect", "Error Informations de connexion invalide"));
-    EXPECT_EQ(r.client->CurrentConnectionState(), CS::csConnecting);
+    EXPECT_EQ(r.client->CurrentConnectionState(), CS::Connecting);
     r.Tick(30);
     EXPECT_THAT(r.events.Lines(), IsEmpty());
     EXPECT_EQ(r.gateway->Connections(), 0u);
@@ -389,7 +386,7 @@ TEST_P(Countdown, NotifiesTheSecondsLeftThenAttempts) {
   r.gateway->SetLoginResponder([](const gateway::LoginRequest&) -> std::optional<std::string> {
     return R"({"success":false,"message":"Refus"})";
   });
-  r.client->SetTimerReconnect(GetParam().interval);
+  r.client->SetReconnectDelay(GetParam().interval);
   r.client->SetActive(true);
   ASSERT_TRUE(r.WaitLines("Error"));
   r.main.RunPending();
@@ -487,7 +484,7 @@ TEST(Connection, GarbageBinaryAndHugeMessagesDoNotStopLaterCalls) {
       device->Received(1),
       R"({"callId":77,"answer":"test.huge","results":{"success":false,"message":"fonction non support\u00E9e"},"success":true})");
   EXPECT_EQ(r.events.received.size(), 4u);  // the login answer, then the three
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::csConnected);
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Connected);
 }
 
 TEST(Connection, ProtocolGarbageEndsTheConnectionNotTheClient) {
@@ -514,12 +511,12 @@ TEST(Connection, ProtocolGarbageEndsTheConnectionNotTheClient) {
     r.main.RunPending();
     const auto lines = r.events.Take();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_THAT(lines[0], StartsWith("Action atDisconnected Périphérique déconnecté | Error : "));
+    EXPECT_THAT(lines[0], StartsWith("Action Disconnected Périphérique déconnecté | Error : "));
     EXPECT_THAT(lines[1], StartsWith(c.error));
-    EXPECT_EQ(r.client->CurrentConnectionState(), CS::csDisconnected);
+    EXPECT_EQ(r.client->CurrentConnectionState(), CS::Disconnected);
     r.Tick(5);
   }
-  ASSERT_TRUE(r.WaitState(CS::csConnected));
+  ASSERT_TRUE(r.WaitState(CS::Connected));
   EXPECT_EQ(r.gateway->AcceptedLogins(), 4u);
 }
 
@@ -549,17 +546,15 @@ TEST(Connection, FragmentedMessagesArriveWhole) {
   gateway::DevGateway gateway(options);
   gateway.SetAccount(TestGateway::kLogin, TestGateway::kPassword);
   ManualMainThread main;
-  TWebSocketClientOstrana client(main, "localhost", gateway.Port(), TestGateway::kOrigin);
+  GatewayClient client(main, "localhost", gateway.Port(), TestGateway::kOrigin);
   client.SetLogin(TestGateway::kLogin);
   client.SetPassword(TestGateway::kPassword);
   client.SetGUID(TestGateway::kGUID);
   std::vector<std::string> received;
-  client.OnMessage = [&](TWebSocketClientOstrana&, const std::string& text) {
-    received.push_back(text);
-  };
+  client.OnMessage = [&](GatewayClient&, const std::string& text) { received.push_back(text); };
   client.SetActive(true);
-  ASSERT_TRUE(main.RunUntil(
-      [&] { return client.CurrentConnectionState() == TConnectionState::csConnected; }));
+  ASSERT_TRUE(
+      main.RunUntil([&] { return client.CurrentConnectionState() == ConnectionState::Connected; }));
   const auto device = gateway.WaitForDevice();
   ASSERT_TRUE(device);
   received.clear();  // the login answer
@@ -600,7 +595,7 @@ TEST(Connection, DestroyingTheClientDropsQueuedEventsAndClosesInOrder) {
     ManualMainThread main;
     auto client = gateway.MakeClient(main);
     client->SetActive(true);
-    ASSERT_TRUE(main.RunUntil([&] { return client->CurrentConnectionState() == CS::csConnected; }));
+    ASSERT_TRUE(main.RunUntil([&] { return client->CurrentConnectionState() == CS::Connected; }));
     const auto device = gateway->WaitForDevice();
     ASSERT_TRUE(device);
     client.reset();

@@ -32,7 +32,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
-using CS = TConnectionState;
+using CS = ConnectionState;
 
 std::uint16_t PortOf(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET)
@@ -78,21 +78,21 @@ int IntOption(int fd, int level, int name) {
 }
 
 // A client of `gateway` whose connection gives up on a silent peer after `timings`.
-std::unique_ptr<TWebSocketClientOstrana> MakeClient(IMainThread& main, const TestGateway& gateway,
-                                                    const DeadLinkTimings& timings) {
-  auto client = std::make_unique<TWebSocketClientOstrana>(
+std::unique_ptr<GatewayClient> MakeClient(IMainThread& main, const TestGateway& gateway,
+                                          const DeadLinkTimings& timings) {
+  auto client = std::make_unique<GatewayClient>(
       main, std::make_unique<BeastTransport>(main, "localhost", gateway.Port(),
                                              TestGateway::kOrigin, timings));
   client->SetLogin(TestGateway::kLogin);
   client->SetPassword(TestGateway::kPassword);
   client->SetGUID(TestGateway::kGUID);
-  client->SetTimerReconnect(5000);
+  client->SetReconnectDelay(5000);
   client->SetAutoReconnect(true);
   return client;
 }
 
-bool WaitConnected(ManualMainThread& main, const TWebSocketClientOstrana& client) {
-  return main.RunUntil([&] { return client.CurrentConnectionState() == CS::csConnected; });
+bool WaitConnected(ManualMainThread& main, const GatewayClient& client) {
+  return main.RunUntil([&] { return client.CurrentConnectionState() == CS::Connected; });
 }
 
 TEST(DeadLink, TheGatewaySocketProbesAndBoundsUnacknowledgedData) {
@@ -159,10 +159,10 @@ TEST(DeadLink, AHalfOpenLinkIsReportedAndReconnected) {
 
     const auto lines = events.Take();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_THAT(lines[0], StartsWith("Action atDisconnected Périphérique déconnecté | Error : "));
+    EXPECT_THAT(lines[0], StartsWith("Action Disconnected Périphérique déconnecté | Error : "));
     EXPECT_THAT(lines[0], HasSubstr("délai d'attente dépassé"));
     EXPECT_THAT(lines[1], StartsWith("Error "));
-    EXPECT_EQ(client->CurrentConnectionState(), CS::csDisconnected);
+    EXPECT_EQ(client->CurrentConnectionState(), CS::Disconnected);
 
     // A new connection uses another port and gets through.
     for (int second = 0; second < 5; ++second) main.Advance(1000ms);
@@ -211,7 +211,7 @@ struct ResumeRig {
   test::PrivateBus bus;
   TestGateway gateway;
   CountingMainThread main;
-  std::unique_ptr<TWebSocketClientOstrana> client;
+  std::unique_ptr<GatewayClient> client;
   ClientEvents events;
   test::LogindStandIn logind;
 };
@@ -224,7 +224,7 @@ TEST(ResumeFromSleep, AConnectedClientReconnectsAtOnce) {
 
   r.Resume();
   EXPECT_THAT(r.events.Take(),
-              ElementsAre("Action atDisconnected Périphérique déconnecté | Disconnect Code : 1000",
+              ElementsAre("Action Disconnected Périphérique déconnecté | Disconnect Code : 1000",
                           "Disconnect 1000", "BeforeConnect"));
   ASSERT_TRUE(WaitConnected(r.main.main, *r.client));
   EXPECT_EQ(r.gateway->AcceptedLogins(), 2u);
@@ -240,7 +240,7 @@ TEST(ResumeFromSleep, NoChangeWhenNotConnected) {
   // Never connected.
   r.Resume();
   EXPECT_THAT(r.events.Lines(), IsEmpty());
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::csUndefined);
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Undefined);
 
   // Counting down after the gateway closed the link: the countdown goes on as it was.
   r.client->SetActive(true);
@@ -253,7 +253,7 @@ TEST(ResumeFromSleep, NoChangeWhenNotConnected) {
   r.events.Take();
   r.Resume();
   EXPECT_THAT(r.events.Lines(), IsEmpty());
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::csDisconnected);
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Disconnected);
   for (int second = 0; second < 4; ++second) r.main.main.Advance(1000ms);
   EXPECT_THAT(r.events.Take(), ElementsAre("Notify 3", "Notify 2", "Notify 1", "BeforeConnect"));
   ASSERT_TRUE(WaitConnected(r.main.main, *r.client));

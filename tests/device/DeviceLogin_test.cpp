@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 #include "support/ManualMainThread.h"
 #include "support/RecordingTransport.h"
 
@@ -19,9 +19,9 @@ std::string Json(const std::string& text) {
 TEST(DeviceLogin, NameIsTheDeviceNameOrElseTheComputerName) {
   test::ManualMainThread main;
   std::vector<std::string> sent;
-  TWebSocketClientOstrana client(main, test::RecordingTransport(sent));
-  TDeviceInfo info;
-  info.GetDeviceInfo();
+  GatewayClient client(main, test::RecordingTransport(sent));
+  DeviceInfo info;
+  info.ReadFromSystem();
   const std::string identity = R"(,"osname":)" + Json(info.OSName()) + R"(,"osverison":)" +
                                Json(info.OSVersion()) +
                                R"(,"devicetype":"","brand":"","manufacturer":"","product":"",)"
@@ -43,19 +43,19 @@ TEST(DeviceLogin, NameIsTheDeviceNameOrElseTheComputerName) {
 TEST(DeviceLogin, AnswerReachesTheCallbackOnce) {
   test::ManualMainThread main;
   std::vector<std::string> sent;
-  TWebSocketClientOstrana client(main, test::RecordingTransport(sent));
+  GatewayClient client(main, test::RecordingTransport(sent));
   std::vector<std::pair<bool, std::string>> answers;
   client.CallDeviceLogin("ann", "pw", "g", [&](bool success, const std::string& message) {
     answers.emplace_back(success, message);
   });
-  client.WSCMessage(R"({"answer":"device.login","callId":1,"results":{"success":true}})");
-  client.WSCMessage(R"({"answer":"device.login","callId":1,"results":{"success":true}})");
+  client.HandleMessage(R"({"answer":"device.login","callId":1,"results":{"success":true}})");
+  client.HandleMessage(R"({"answer":"device.login","callId":1,"results":{"success":true}})");
   EXPECT_THAT(answers, testing::ElementsAre(std::pair<bool, std::string>(true, "OK")));
 }
 
 TEST(DeviceInfo, SystemValuesAndEmptyHardwareFields) {
-  TDeviceInfo info;
-  info.GetDeviceInfo();
+  DeviceInfo info;
+  info.ReadFromSystem();
   EXPECT_EQ(info.Name(), ComputerName());
   EXPECT_LE(info.Name().size(), 15u);
   EXPECT_EQ(info.Name().find('.'), std::string::npos);
@@ -68,9 +68,9 @@ TEST(DeviceInfo, SystemValuesAndEmptyHardwareFields) {
 }
 
 TEST(DeviceInfo, VersionLine) {
-  EXPECT_EQ(TDeviceInfo::FormatOSVersion("Debian GNU/Linux 12 (bookworm)", {6, 1, 76}, true),
+  EXPECT_EQ(DeviceInfo::FormatOSVersion("Debian GNU/Linux 12 (bookworm)", {6, 1, 76}, true),
             "Debian GNU/Linux 12 (bookworm) (Version 6.1, Build 76, Edition 64 bits)");
-  EXPECT_EQ(TDeviceInfo::FormatOSVersion("Linux", {5, 10, 0}, false),
+  EXPECT_EQ(DeviceInfo::FormatOSVersion("Linux", {5, 10, 0}, false),
             "Linux (Version 5.10, Build 0, Edition 32 bits)");
 }
 

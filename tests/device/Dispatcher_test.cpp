@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 #include "support/ManualMainThread.h"
 #include "support/RecordingTransport.h"
 
@@ -16,20 +16,20 @@ std::string DispatchFailure(const std::string& wire_message) {
 class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest() : client_(main_, test::RecordingTransport(sent_)) {
-    client_.OnMessage = [this](TWebSocketClientOstrana&, const std::string& t) {
+    client_.OnMessage = [this](GatewayClient&, const std::string& t) {
       events_.push_back("message:" + t);
     };
-    client_.OnMessageBeforeSent = [this](TWebSocketClientOstrana&, const std::string& t) {
+    client_.OnMessageBeforeSent = [this](GatewayClient&, const std::string& t) {
       events_.push_back("before:" + t);
     };
-    client_.OnMessageSent = [this](TWebSocketClientOstrana&, const std::string& t) {
+    client_.OnMessageSent = [this](GatewayClient&, const std::string& t) {
       events_.push_back("sent:" + t);
     };
   }
 
   // Hands one received text to the client and runs the main thread until it is dealt with.
   void Receive(std::string text) {
-    client_.WSCMessage(std::move(text));
+    client_.HandleMessage(std::move(text));
     ASSERT_TRUE(main_.RunUntil([this] { return !client_.HasCallsInProgress(); }));
   }
 
@@ -46,7 +46,7 @@ class DispatcherTest : public ::testing::Test {
   std::vector<std::string> sent_;
   std::vector<std::string> events_;
   std::vector<std::string> answers_;
-  TWebSocketClientOstrana client_;
+  GatewayClient client_;
 };
 
 TEST_F(DispatcherTest, AnswersWhatItCannotHandle) {
@@ -127,9 +127,9 @@ TEST_F(DispatcherTest, CompletesPendingCalls) {
 
 TEST_F(DispatcherTest, NumbersCallsAndRegistersThemBeforeSending) {
   // An answer arriving while the call is being written must find its entry.
-  client_.OnMessageSent = [this](TWebSocketClientOstrana& c, const std::string&) {
-    c.WSCMessage(R"({"answer":"device.login","callId":)" + std::to_string(sent_.size()) +
-                 R"(,"results":{"success":true}})");
+  client_.OnMessageSent = [this](GatewayClient& c, const std::string&) {
+    c.HandleMessage(R"({"answer":"device.login","callId":)" + std::to_string(sent_.size()) +
+                    R"(,"results":{"success":true}})");
   };
   EXPECT_EQ(Pending("device.login"), 1);
   EXPECT_EQ(Pending("device.login"), 2);

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "base/Base64.h"
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 #include "files/FileService.h"
 #include "protocol/ContentExtractor.h"
 #include "protocol/Dispatcher.h"
@@ -85,7 +85,7 @@ struct Rig {
     char pattern[] = "/tmp/korvel-stream-XXXXXX";
     EXPECT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
-    client->SetTimerReconnect(1000);
+    client->SetReconnectDelay(1000);
     client->SetAutoReconnect(true);
   }
   ~Rig() {
@@ -146,7 +146,7 @@ struct Rig {
 
   ManualMainThread main;
   TestGateway gateway;
-  std::unique_ptr<TWebSocketClientOstrana> client;
+  std::unique_ptr<GatewayClient> client;
   ClientEvents events;
   fsys::path dir;
 };

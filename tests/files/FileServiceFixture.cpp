@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 #include "support/RecordingTransport.h"
 
 namespace korvel::test {
@@ -59,10 +59,8 @@ void FileServiceTest::SetUp() {
   setenv("TZ", "UTC-2", 1);
   tzset();
 
-  client_ = std::make_unique<TWebSocketClientOstrana>(main_, RecordingTransport(sent_));
-  client_->OnLog = [this](TWebSocketClientOstrana&, const std::string& text) {
-    logs_.push_back(text);
-  };
+  client_ = std::make_unique<GatewayClient>(main_, RecordingTransport(sent_));
+  client_->OnLog = [this](GatewayClient&, const std::string& text) { logs_.push_back(text); };
 }
 
 void FileServiceTest::TearDown() {
@@ -99,7 +97,7 @@ Answer FileServiceTest::Call(std::string_view name, std::string_view params_json
 }
 
 void FileServiceTest::Deliver(std::string message) {
-  client_->WSCMessage(std::move(message));
+  client_->HandleMessage(std::move(message));
   EXPECT_TRUE(main_.RunUntil([this] { return !client_->HasCallsInProgress(); }));
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/JSONValue.h"
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 #include "support/ManualMainThread.h"
 #include "support/ReferenceBase64.h"
 
@@ -69,7 +69,7 @@ class FileServiceTest : public ::testing::Test {
   ManualMainThread main_;
   std::vector<std::string> sent_;
   std::vector<std::string> logs_;
-  std::unique_ptr<TWebSocketClientOstrana> client_;
+  std::unique_ptr<GatewayClient> client_;
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "FileServiceFixture.h"
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 #include "files/FileEntries.h"
 #include "files/Libraries.h"
 

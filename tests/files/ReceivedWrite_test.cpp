@@ -12,7 +12,7 @@
 #include <random>
 
 #include "FileServiceFixture.h"
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 #include "files/FileServiceCalls.h"
 #include "protocol/ReceivedContent.h"
 

@@ -1,1 +1,1 @@
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"

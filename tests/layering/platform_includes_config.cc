@@ -1,1 +1,1 @@
-#include "config/Options.h"
+#include "config/Settings.h"

@@ -68,42 +68,40 @@ TestGateway::TestGateway(Certificate certificate) {
   gateway_->SetAccount(kLogin, kPassword);
 }
 
-std::unique_ptr<TWebSocketClientOstrana> TestGateway::MakeClient(IMainThread& main_thread,
-                                                                 const std::string& origin) const {
-  auto client = std::make_unique<TWebSocketClientOstrana>(main_thread, "localhost", Port(), origin);
+std::unique_ptr<GatewayClient> TestGateway::MakeClient(IMainThread& main_thread,
+                                                       const std::string& origin) const {
+  auto client = std::make_unique<GatewayClient>(main_thread, "localhost", Port(), origin);
   client->SetLogin(kLogin);
   client->SetPassword(kPassword);
   client->SetGUID(kGUID);
   return client;
 }
 
-ClientEvents::ClientEvents(TWebSocketClientOstrana& client) {
-  client.OnBeforeConnect = [this](TWebSocketClientOstrana&) { lines_.push_back("BeforeConnect"); };
-  client.OnConnect = [this](TWebSocketClientOstrana&) { lines_.push_back("Connect"); };
-  client.OnDisconnect = [this](TWebSocketClientOstrana&, std::int32_t code) {
+ClientEvents::ClientEvents(GatewayClient& client) {
+  client.OnBeforeConnect = [this](GatewayClient&) { lines_.push_back("BeforeConnect"); };
+  client.OnConnect = [this](GatewayClient&) { lines_.push_back("Connect"); };
+  client.OnDisconnect = [this](GatewayClient&, std::int32_t code) {
     lines_.push_back("Disconnect " + std::to_string(code));
   };
-  client.OnError = [this](TWebSocketClientOstrana&, const std::string& error) {
+  client.OnError = [this](GatewayClient&, const std::string& error) {
     lines_.push_back("Error " + error);
   };
-  client.OnException = [this](TWebSocketClientOstrana&, const Exception& e) {
+  client.OnException = [this](GatewayClient&, const Exception& e) {
     lines_.push_back(std::string("Exception ") + e.ClassName() + " : " + e.Message());
   };
-  client.OnTimerReconnectNotify = [this](TWebSocketClientOstrana&, std::int32_t seconds) {
+  client.OnReconnectCountdown = [this](GatewayClient&, std::int32_t seconds) {
     lines_.push_back("Notify " + std::to_string(seconds));
   };
-  client.OnAction = [this](TWebSocketClientOstrana&, TActionType type, const std::string& name,
+  client.OnAction = [this](GatewayClient&, ActionType type, const std::string& name,
                            const std::string& detail) {
-    const char* kind = type == TActionType::atConnected ? "atConnected" : "atDisconnected";
+    const char* kind = type == ActionType::Connected ? "Connected" : "Disconnected";
     lines_.push_back(std::string("Action ") + kind + " " + name + " | " + detail);
   };
-  client.OnLog = [this](TWebSocketClientOstrana&, const std::string& text) {
-    logs.push_back(text);
-  };
-  client.OnMessage = [this](TWebSocketClientOstrana&, const std::string& text) {
+  client.OnLog = [this](GatewayClient&, const std::string& text) { logs.push_back(text); };
+  client.OnMessage = [this](GatewayClient&, const std::string& text) {
     received.push_back(text.size() > 4096 ? text.substr(0, 4096) : text);
   };
-  client.OnMessageSent = [this](TWebSocketClientOstrana&, const std::string& text) {
+  client.OnMessageSent = [this](GatewayClient&, const std::string& text) {
     sent.push_back(text.size() > 4096 ? text.substr(0, 4096) : text);
   };
 }

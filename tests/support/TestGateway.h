@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 #include "gateway/DevGateway.h"
 
 namespace korvel::test {
@@ -45,8 +45,8 @@ class TestGateway {
   std::uint16_t Port() const { return gateway_->Port(); }
 
   // A client of this gateway at "localhost", with the account's credentials and the GUID set.
-  std::unique_ptr<TWebSocketClientOstrana> MakeClient(IMainThread& main_thread,
-                                                      const std::string& origin = kOrigin) const;
+  std::unique_ptr<GatewayClient> MakeClient(IMainThread& main_thread,
+                                            const std::string& origin = kOrigin) const;
 
  private:
   std::unique_ptr<gateway::DevGateway> gateway_;
@@ -55,11 +55,11 @@ class TestGateway {
 // The events of a client, one line each, in the order raised:
 //   "BeforeConnect", "Connect", "Disconnect <code>", "Error <text>",
 //   "Exception <kind> : <message>", "Notify <seconds>",
-//   "Action <atConnected|atDisconnected> <name> | <detail>".
+//   "Action <Connected|Disconnected> <name> | <detail>".
 // OnLog texts and messages are kept apart.
 class ClientEvents {
  public:
-  explicit ClientEvents(TWebSocketClientOstrana& client);
+  explicit ClientEvents(GatewayClient& client);
 
   // The lines so far; Take() also forgets them.
   const std::vector<std::string>& Lines() const { return lines_; }

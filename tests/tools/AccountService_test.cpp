@@ -19,7 +19,7 @@
 #include <mutex>
 #include <optional>
 
-#include "account/Crypt32.h"
+#include "account/PasswordScrambler.h"
 #include "account/SignInAddresses.h"
 #include "support/ManualMainThread.h"
 #include "support/TestGateway.h"
@@ -106,7 +106,7 @@ class AccountServiceTest : public ::testing::Test {
     client_->SetDeviceName("Bureau <d'Anne> & co");
     client_->SetActive(true);
     ASSERT_TRUE(main_.RunUntil(
-        [&] { return client_->CurrentConnectionState() == TConnectionState::csConnected; }));
+        [&] { return client_->CurrentConnectionState() == ConnectionState::Connected; }));
     domain_ = (*gateway_)->ServiceDomain();
   }
 
@@ -173,7 +173,7 @@ class AccountServiceTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
   test::ManualMainThread main_;
   std::optional<TestGateway> gateway_;
-  std::unique_ptr<TWebSocketClientOstrana> client_;
+  std::unique_ptr<GatewayClient> client_;
   std::string domain_;
 };
 
@@ -320,7 +320,7 @@ TEST_F(AccountServiceTest, HostsPathsAndMethods) {
   EXPECT_EQ(Get("localhost:" + std::to_string(gateway_->Port()), "/").status, 404u);
   EXPECT_EQ(Get("www.korvel.localhost", "/").status, 404u);
   // The device is still served on the same port.
-  EXPECT_EQ(client_->CurrentConnectionState(), TConnectionState::csConnected);
+  EXPECT_EQ(client_->CurrentConnectionState(), ConnectionState::Connected);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include <sstream>
 
 #include "base/Base64.h"
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 #include "gateway/Certificates.h"
 #include "support/ManualMainThread.h"
 #include "support/TestGateway.h"
@@ -118,13 +118,13 @@ class Program {
 };
 
 // Signs the client in as the account the program's tests give it; true once connected.
-bool SignIn(TWebSocketClientOstrana& client, test::ManualMainThread& main) {
+bool SignIn(GatewayClient& client, test::ManualMainThread& main) {
   client.SetLogin("ann@example.com");
   client.SetPassword("mot de passe");
   client.SetGUID("{G}");
   client.SetActive(true);
   return main.RunUntil(
-      [&] { return client.CurrentConnectionState() == TConnectionState::csConnected; });
+      [&] { return client.CurrentConnectionState() == ConnectionState::Connected; });
 }
 
 std::unique_ptr<X509, void (*)(X509*)> ReadCertificate(const std::filesystem::path& file) {
@@ -215,7 +215,7 @@ TEST(GatewayProgram, OperatorCallsReachTheDeviceAndAnswersComeBackOnePerLine) {
                 std::to_string(port) + "/");
 
   test::ManualMainThread main;
-  TWebSocketClientOstrana client(main, "localhost", port, "korvel_device");
+  GatewayClient client(main, "localhost", port, "korvel_device");
   test::ClientEvents events(client);
   ASSERT_TRUE(SignIn(client, main));
 
@@ -259,7 +259,7 @@ TEST(GatewayProgram, BriefAnswersAndTheDigestsCallLinesAskFor) {
   ASSERT_NE(port, 0);
 
   test::ManualMainThread main;
-  TWebSocketClientOstrana client(main, "localhost", port, "korvel_device");
+  GatewayClient client(main, "localhost", port, "korvel_device");
   ASSERT_TRUE(SignIn(client, main));
   // The next line of output, while the client runs; its work may come without a task for the
   // main thread, so the line is looked for every 20 ms.

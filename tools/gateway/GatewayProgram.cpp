@@ -14,7 +14,7 @@
 
 #include "base/Base64.h"
 #include "base/JSONValue.h"
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 #include "deployment/Deployment.h"
 #include "gateway/AnswerDigest.h"
 #include "gateway/Certificates.h"
@@ -28,6 +28,7 @@ constexpr const char* kUsage =
     "[--accounts FILE] [--domain D] [--brief] [--digest]\n"
     "       korvel-gateway make-certs DIR [HOST...]\n"
     "       korvel-gateway pin CERT.pem\n"
+    "       korvel-gateway --version\n"
     "Each line of standard input is a call to the device: {\"call\":NAME,\"params\":{...}}.\n"
     "--brief streams each answer and prints a long one as its beginning, length and end.\n"
     "--digest follows each answer with \"digest sha256=<hex> bytes=<n>\" for the base64\n"
@@ -226,6 +227,10 @@ int RunGatewayProgram(const std::vector<std::string>& args, std::istream& in, st
       const std::string& flag = args[i];
       if (flag == "--help" || flag == "-h") {
         out << kUsage;
+        return 0;
+      }
+      if (flag == "--version" || flag == "-v") {
+        out << "korvel-gateway " << deployment::kVersion << '\n';
         return 0;
       }
       if (flag == "--brief") {

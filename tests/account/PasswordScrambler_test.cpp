@@ -1,4 +1,4 @@
-#include "account/Crypt32.h"
+#include "account/PasswordScrambler.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using namespace std::string_view_literals;
 // Worked by hand. "AB": 'A' (41) ^ 12 = 53, key = (53 + 1234) * 3 + 5 = 379A, 'B' (42) ^ 37 = 75.
 // "A" under key 4100 ciphers to zero. "01 00": 01 ^ FF = FE, key = (FE + FF00) * 100 = FFFE00,
 // which wraps past 16 bits; its bits 8 to 15 are FE, so 00 ^ FE = FE.
-TEST(Crypt32, MatchesHandWorkedVectors) {
+TEST(PasswordScrambler, MatchesHandWorkedVectors) {
   struct Vector {
     std::string_view text;
     std::uint32_t start_key, multiplier, addend;
@@ -30,13 +30,13 @@ TEST(Crypt32, MatchesHandWorkedVectors) {
   }
 }
 
-TEST(Crypt32, CryptBytesLeavesTheCipheredBytesInTheArray) {
+TEST(PasswordScrambler, CryptBytesLeavesTheCipheredBytesInTheArray) {
   std::vector<std::uint8_t> bytes = {'A', 'B'};
   EXPECT_EQ(CryptBytes(bytes, 0x1234, 3, 5), "5375");
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x53, 0x75}));
 }
 
-TEST(Crypt32, OutputIsUpperCaseHexTwoDigitsPerCharacterAndStable) {
+TEST(PasswordScrambler, OutputIsUpperCaseHexTwoDigitsPerCharacterAndStable) {
   const std::string text = "login=Zoé&passwd=€uro&date=2026-12-17";
   const std::string scrambled = CryptString(text);
   EXPECT_EQ(scrambled.size(), 2 * EncodeWindows1252(text).size());
@@ -44,13 +44,13 @@ TEST(Crypt32, OutputIsUpperCaseHexTwoDigitsPerCharacterAndStable) {
   EXPECT_EQ(CryptString(text), scrambled);
 }
 
-TEST(Crypt32, APrefixScramblesToAPrefix) {
+TEST(PasswordScrambler, APrefixScramblesToAPrefix) {
   const std::string whole = CryptString("login=ann&passwd=x&date=2026-01-02");
   EXPECT_EQ(whole.substr(0, 12), CryptString("login="));
   EXPECT_EQ(CryptString("login=bob").substr(0, 12), whole.substr(0, 12));
 }
 
-TEST(Crypt32, UsesTheDeploymentConstantsAndWindows1252) {
+TEST(PasswordScrambler, UsesTheDeploymentConstantsAndWindows1252) {
   EXPECT_EQ(CryptString("é€"),
             CryptString(
                 "\xE9\x80"sv,

@@ -3,7 +3,7 @@
 // the connection, logs the device in on every new connection, tracks the connection state,
 // reconnects by itself on a one-second timer, and answers the gateway's calls through its
 // dispatcher. Its operations and events run on the main thread; the TLS checks of a connection
-// attempt (WSCGetSSLHandler, WSCVerifyPeer) run on the connection's thread and the file
+// attempt (ConfigureTls, ReportCertificate) run on the connection's thread and the file
 // service's calls on a worker thread, neither of which raises an event itself.
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/Errors.h"
-#include "device/uDeviceInfo.h"
+#include "device/DeviceInfo.h"
 #include "platform/MainThread.h"
 #include "platform/SleepMonitor.h"
 #include "protocol/Dispatcher.h"
@@ -28,38 +28,35 @@ struct x509_store_ctx_st;
 
 namespace korvel {
 
-enum class TConnectionState { csUndefined, csDisconnected, csConnecting, csConnected };
-enum class TActionType { atConnected, atDisconnected };
+enum class ConnectionState { Undefined, Disconnected, Connecting, Connected };
+enum class ActionType { Connected, Disconnected };
 
-class TWebSocketClientOstrana;
-
-using TwsccOnAction =
-    std::function<void(TWebSocketClientOstrana& sender, TActionType action_type,
-                       const std::string& action_name, const std::string& action_detail)>;
-using TwsccOnLog = std::function<void(TWebSocketClientOstrana& sender, const std::string& log)>;
-using TwsccOnConnect = std::function<void(TWebSocketClientOstrana& sender)>;
-using TwsccOnDisconnect = std::function<void(TWebSocketClientOstrana& sender, std::int32_t code)>;
-using TwsccOnMessage =
-    std::function<void(TWebSocketClientOstrana& sender, const std::string& text)>;
-using TwsccOnError = std::function<void(TWebSocketClientOstrana& sender, const std::string& error)>;
-using TwsccOnException = std::function<void(TWebSocketClientOstrana& sender, const Exception& e)>;
-using TwsccOnTimerReconnectNotify =
-    std::function<void(TWebSocketClientOstrana& sender, std::int32_t seconds_remaining)>;
-
-class TWebSocketClientOstrana {
+class GatewayClient {
  public:
+  // The client's events. Each names the client that raises it first.
+  using ActionHandler =
+      std::function<void(GatewayClient& sender, ActionType action_type,
+                         const std::string& action_name, const std::string& action_detail)>;
+  // A log line, a message's text or an error text.
+  using TextHandler = std::function<void(GatewayClient& sender, const std::string& text)>;
+  using ClientHandler = std::function<void(GatewayClient& sender)>;
+  using DisconnectHandler = std::function<void(GatewayClient& sender, std::int32_t code)>;
+  using ExceptionHandler = std::function<void(GatewayClient& sender, const Exception& e)>;
+  using CountdownHandler =
+      std::function<void(GatewayClient& sender, std::int32_t seconds_remaining)>;
+
   // A client over the given connection (tests hand in their own).
-  TWebSocketClientOstrana(IMainThread& main_thread, std::unique_ptr<IWebSocketTransport> transport);
+  GatewayClient(IMainThread& main_thread, std::unique_ptr<IWebSocketTransport> transport);
   // A client of the gateway at wss://host:port/, sending the given Origin header, that
   // reconnects when the system resumes from sleep.
-  TWebSocketClientOstrana(IMainThread& main_thread, const std::string& host, std::int32_t port,
-                          const std::string& origin);
+  GatewayClient(IMainThread& main_thread, const std::string& host, std::int32_t port,
+                const std::string& origin);
   // Releases the pending calls (their callbacks are not invoked), abandons the gateway's calls
   // in progress, then releases the connection (an open one is closed), the device identity and
   // the reconnect timer.
-  virtual ~TWebSocketClientOstrana();
-  TWebSocketClientOstrana(const TWebSocketClientOstrana&) = delete;
-  TWebSocketClientOstrana& operator=(const TWebSocketClientOstrana&) = delete;
+  virtual ~GatewayClient();
+  GatewayClient(const GatewayClient&) = delete;
+  GatewayClient& operator=(const GatewayClient&) = delete;
 
   // Account and device values, read at the next connection and login.
   const std::string& Login() const { return login_; }
@@ -71,20 +68,20 @@ class TWebSocketClientOstrana {
   const std::string& DeviceName() const { return device_name_; }
   void SetDeviceName(std::string value) { device_name_ = std::move(value); }
 
-  TConnectionState CurrentConnectionState() const { return state_; }
+  ConnectionState CurrentConnectionState() const { return state_; }
 
   // Whether a disconnection starts the reconnect countdown. Neither starts nor stops the timer:
   // switching it off during a countdown pauses the countdown.
   bool AutoReconnect() const;
   void SetAutoReconnect(bool value);
   // The reconnection delay in milliseconds; the countdown ticks once a second.
-  std::int32_t TimerReconnect() const { return reconnect_delay_ms_; }
-  void SetTimerReconnect(std::int32_t value);
+  std::int32_t ReconnectDelay() const { return reconnect_delay_ms_; }
+  void SetReconnectDelay(std::int32_t value);
 
   // Whether the WebSocket connection is established. Setting it starts a connection attempt in
   // the background, or closes the connection; setting the current value does nothing.
   bool Active() const;
-  void SetActive(bool value) { SetWSCActive(value); }
+  void SetActive(bool value);
 
   // From now on, when the system resumes from sleep (announced on the D-Bus bus at
   // `bus_address`, the system bus when empty), a connected client closes its connection, which
@@ -103,49 +100,48 @@ class TWebSocketClientOstrana {
 
   // The dispatcher: handles one text message received from the gateway. The answers of the
   // file service's calls are sent later, from the main thread, once the worker has made them.
-  void WSCMessage(std::string text, std::shared_ptr<ReceivedContent> content = nullptr);
+  void HandleMessage(std::string text, std::shared_ptr<ReceivedContent> content = nullptr);
 
   // Whether received messages are still waiting for their answer to be made.
   bool HasCallsInProgress() const { return dispatcher_->Busy(); }
 
   // Registers a call of the device's own under the next call number, then sends it. `build`
   // makes the call's text from the number; returns that number.
-  std::int32_t SendCall(const std::string& call_name, TAnswerEvent on_answer,
+  std::int32_t SendCall(const std::string& call_name, AnswerHandler on_answer,
                         const std::function<std::string(std::int32_t)>& build);
 
   // Sends `device.login` with the given credentials and this device's identity.
   void CallDeviceLogin(const std::string& login, const std::string& password,
-                       const std::string& guid, TAnswerEvent on_answer);
+                       const std::string& guid, AnswerHandler on_answer);
 
-  TwsccOnLog OnLog;
-  TwsccOnAction OnAction;
-  TwsccOnConnect OnBeforeConnect;
-  TwsccOnConnect OnConnect;
-  TwsccOnDisconnect OnDisconnect;
-  TwsccOnMessage OnMessage;
-  TwsccOnMessage OnMessageBeforeSent;
-  TwsccOnMessage OnMessageSent;
-  TwsccOnError OnError;
-  TwsccOnException OnException;
-  TwsccOnTimerReconnectNotify OnTimerReconnectNotify;
+  TextHandler OnLog;
+  ActionHandler OnAction;
+  ClientHandler OnBeforeConnect;
+  ClientHandler OnConnect;
+  DisconnectHandler OnDisconnect;
+  TextHandler OnMessage;
+  TextHandler OnMessageBeforeSent;
+  TextHandler OnMessageSent;
+  TextHandler OnError;
+  ExceptionHandler OnException;
+  CountdownHandler OnReconnectCountdown;
 
  private:
-  void DoAction(TActionType action_type, const std::string& action_name,
+  void DoAction(ActionType action_type, const std::string& action_name,
                 const std::string& action_detail);
   void DoLog(const std::string& text);
 
-  void SetWSCActive(bool value);
-  void WSCConnect();
-  void WSCDisconnect(std::int32_t code);
-  void WSCError(const std::string& error);
-  void WSCException(const Exception& e);
+  void HandleConnected();
+  void HandleDisconnected(std::int32_t code);
+  void HandleError(const std::string& error);
+  void HandleException(const Exception& e);
   // On the connecting thread: sets up the TLS layer of an attempt.
-  void WSCGetSSLHandler(ssl_ctx_st* context);
+  void ConfigureTls(ssl_ctx_st* context);
   // On the connecting thread: logs each certificate of the server's chain and keeps the TLS
   // layer's verdict on it.
-  bool WSCVerifyPeer(x509_st* certificate, bool verdict);
+  bool ReportCertificate(x509_st* certificate, bool verdict);
   static int VerifyPeerCallback(int verdict, x509_store_ctx_st* store);
-  void TimerReconnectTimer();
+  void ReconnectTick();
   void ResumedFromSleep();
 
   IMainThread& main_thread_;
@@ -154,8 +150,8 @@ class TWebSocketClientOstrana {
   std::string password_;
   std::string guid_;
   std::string device_name_;
-  TConnectionState state_ = TConnectionState::csUndefined;
-  std::unique_ptr<TDeviceInfo> device_info_;
+  ConnectionState state_ = ConnectionState::Undefined;
+  std::unique_ptr<DeviceInfo> device_info_;
 
   // The calls this device answers; the dispatcher reads it from the worker too, so it is
   // complete before the dispatcher exists and never changes afterwards.

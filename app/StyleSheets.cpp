@@ -1,11 +1,11 @@
-#include "app/StyleBook.h"
+#include "app/StyleSheets.h"
 
 #include <QFile>
 #include <QStyle>
 
 namespace korvel::app {
 
-void ApplyStyleBook(QWidget& widget, const char* name) {
+void ApplyStyleSheet(QWidget& widget, const char* name) {
   QFile file(QStringLiteral(":/styles/%1.qss").arg(QLatin1String(name)));
   if (!file.open(QIODevice::ReadOnly)) return;
   widget.setStyleSheet(QString::fromUtf8(file.readAll()));

@@ -10,32 +10,32 @@
 
 namespace korvel::app {
 
-class TForm3 : public QWidget {
+class WorkspaceWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TForm3(QWidget* parent = nullptr);
-  ~TForm3() override;
+  explicit WorkspaceWindow(QWidget* parent = nullptr);
+  ~WorkspaceWindow() override;
 
-  // Keeps `psUrl` as the workspace address and loads it, making the browser object first.
+  // Keeps `url` as the workspace address and loads it, making the browser object first.
   // Throws korvel::Exception when the browser runtime cannot start.
-  void LoadURL(const QString& psUrl);
+  void LoadURL(const QString& url);
   // The address the browser's main frame shows, or an empty text.
   QString LoadedURL() const;
 
   // The browser's events. `is_main_frame` false stands for a frame inside the page.
-  void ChromiumFMXAddressChange(Browser& browser, bool is_main_frame, const QString& url);
-  void ChromiumFMXTitleChange(Browser& browser, const QString& title);
+  void OnWorkspaceAddressChanged(Browser& browser, bool is_main_frame, const QString& url);
+  void OnTitleChanged(Browser& browser, const QString& title);
 
-  Browser* Chromium() const { return fChromium; }
-  const QString& URL() const { return fURL; }
+  Browser* WebView() const { return browser_; }
+  const QString& URL() const { return url_; }
 
  private:
-  void FormCreate();
-  void FormDestroy();
+  void SetUp();
+  void TearDown();
 
-  Browser* fChromium = nullptr;
-  QString fURL;
+  Browser* browser_ = nullptr;
+  QString url_;
 };
 
 }  // namespace korvel::app

@@ -1,4 +1,4 @@
-#include "device/UWebSocketOstrana.h"
+#include "device/GatewayClient.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -27,11 +27,11 @@ std::uint16_t CheckedPort(std::int32_t port) {
 
 }  // namespace
 
-TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
-                                                 std::unique_ptr<IWebSocketTransport> transport)
+GatewayClient::GatewayClient(IMainThread& main_thread,
+                             std::unique_ptr<IWebSocketTransport> transport)
     : main_thread_(main_thread) {
-  device_info_ = std::make_unique<TDeviceInfo>();
-  device_info_->GetDeviceInfo();
+  device_info_ = std::make_unique<DeviceInfo>();
+  device_info_->ReadFromSystem();
 
   RegisterSMSRelay(router_);
   files::RegisterCalls(router_);
@@ -45,24 +45,24 @@ TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
 
   transport_ = std::move(transport);
   TransportEvents events;
-  events.OnConnect = [this] { WSCConnect(); };
+  events.OnConnect = [this] { HandleConnected(); };
   // Whatever ends a connection ends the calls received on it.
   events.OnDisconnect = [this](std::int32_t code) {
     dispatcher_->ConnectionEnded();
-    WSCDisconnect(code);
+    HandleDisconnected(code);
   };
   events.OnMessage = [this](std::string text, std::shared_ptr<ReceivedContent> content) {
-    WSCMessage(std::move(text), std::move(content));
+    HandleMessage(std::move(text), std::move(content));
   };
   events.OnError = [this](const std::string& error) {
     dispatcher_->ConnectionEnded();
-    WSCError(error);
+    HandleError(error);
   };
   events.OnException = [this](const Exception& e) {
     dispatcher_->ConnectionEnded();
-    WSCException(e);
+    HandleException(e);
   };
-  events.OnGetSSLHandler = [this](ssl_ctx_st* context) { WSCGetSSLHandler(context); };
+  events.OnConfigureTls = [this](ssl_ctx_st* context) { ConfigureTls(context); };
   // The routes are fixed by now, and outlive the transport's thread.
   events.OnOpenContent = [&router = router_](const JSONValue& message) {
     return router.OpenContent(message);
@@ -73,14 +73,14 @@ TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread,
   reconnect_timer_ = main_thread_.CreateTimer();
 }
 
-TWebSocketClientOstrana::TWebSocketClientOstrana(IMainThread& main_thread, const std::string& host,
-                                                 std::int32_t port, const std::string& origin)
-    : TWebSocketClientOstrana(main_thread, std::make_unique<BeastTransport>(
-                                               main_thread, host, CheckedPort(port), origin)) {
+GatewayClient::GatewayClient(IMainThread& main_thread, const std::string& host, std::int32_t port,
+                             const std::string& origin)
+    : GatewayClient(main_thread, std::make_unique<BeastTransport>(main_thread, host,
+                                                                  CheckedPort(port), origin)) {
   ReconnectAfterSleep();
 }
 
-TWebSocketClientOstrana::~TWebSocketClientOstrana() {
+GatewayClient::~GatewayClient() {
   sleep_monitor_.reset();
   // The pending calls go first: callbacks still waiting are released without being invoked.
   dispatcher_->ClearPendingCalls();
@@ -91,41 +91,41 @@ TWebSocketClientOstrana::~TWebSocketClientOstrana() {
   reconnect_timer_.reset();
 }
 
-bool TWebSocketClientOstrana::AutoReconnect() const {
+bool GatewayClient::AutoReconnect() const {
   return reconnect_timer_->HasOnTimer();
 }
 
-void TWebSocketClientOstrana::SetAutoReconnect(bool value) {
+void GatewayClient::SetAutoReconnect(bool value) {
   if (value == AutoReconnect()) return;
   if (value) {
-    reconnect_timer_->SetOnTimer([this] { TimerReconnectTimer(); });
+    reconnect_timer_->SetOnTimer([this] { ReconnectTick(); });
   } else {
     reconnect_timer_->SetOnTimer({});
   }
 }
 
-void TWebSocketClientOstrana::SetTimerReconnect(std::int32_t value) {
+void GatewayClient::SetReconnectDelay(std::int32_t value) {
   reconnect_delay_ms_ = value;
   reconnect_timer_->SetInterval(1000);
 }
 
-bool TWebSocketClientOstrana::Active() const {
+bool GatewayClient::Active() const {
   return transport_->Active();
 }
 
-void TWebSocketClientOstrana::DoAction(TActionType action_type, const std::string& action_name,
-                                       const std::string& action_detail) {
+void GatewayClient::DoAction(ActionType action_type, const std::string& action_name,
+                             const std::string& action_detail) {
   if (OnAction) OnAction(*this, action_type, action_name, action_detail);
 }
 
-void TWebSocketClientOstrana::SetWSCActive(bool value) {
+void GatewayClient::SetActive(bool value) {
   if (value == transport_->Active()) return;
   if (!value) {
     transport_->Close();
     return;
   }
   if (OnBeforeConnect) OnBeforeConnect(*this);
-  state_ = TConnectionState::csConnecting;
+  state_ = ConnectionState::Connecting;
   reconnect_timer_->SetEnabled(false);
   if (login_.empty() || password_.empty() || guid_.empty()) {
     if (OnError) OnError(*this, kInvalidCredentials);
@@ -134,85 +134,85 @@ void TWebSocketClientOstrana::SetWSCActive(bool value) {
   transport_->Connect();
 }
 
-void TWebSocketClientOstrana::WSCConnect() {
+void GatewayClient::HandleConnected() {
   CallDeviceLogin(login_, password_, guid_, [this](bool success, const std::string& message) {
     if (success) {
-      state_ = TConnectionState::csConnected;
-      DoAction(TActionType::atConnected, "Périphérique connecté", "");
+      state_ = ConnectionState::Connected;
+      DoAction(ActionType::Connected, "Périphérique connecté", "");
       if (OnConnect) OnConnect(*this);
       return;
     }
-    WSCError(message);
-    SetWSCActive(false);
+    HandleError(message);
+    SetActive(false);
   });
 }
 
-void TWebSocketClientOstrana::WSCDisconnect(std::int32_t code) {
-  if (state_ != TConnectionState::csConnected) return;
-  state_ = TConnectionState::csDisconnected;
-  DoAction(TActionType::atDisconnected, "Périphérique déconnecté",
+void GatewayClient::HandleDisconnected(std::int32_t code) {
+  if (state_ != ConnectionState::Connected) return;
+  state_ = ConnectionState::Disconnected;
+  DoAction(ActionType::Disconnected, "Périphérique déconnecté",
            "Disconnect Code : " + std::to_string(code));
   if (AutoReconnect()) reconnect_timer_->SetEnabled(true);
   if (OnDisconnect) OnDisconnect(*this, code);
 }
 
-void TWebSocketClientOstrana::WSCError(const std::string& error) {
-  if (state_ == TConnectionState::csConnecting || state_ == TConnectionState::csConnected) {
-    const bool was_connected = state_ == TConnectionState::csConnected;
-    state_ = TConnectionState::csDisconnected;
+void GatewayClient::HandleError(const std::string& error) {
+  if (state_ == ConnectionState::Connecting || state_ == ConnectionState::Connected) {
+    const bool was_connected = state_ == ConnectionState::Connected;
+    state_ = ConnectionState::Disconnected;
     if (was_connected)
-      DoAction(TActionType::atDisconnected, "Périphérique déconnecté", "Error : " + error);
+      DoAction(ActionType::Disconnected, "Périphérique déconnecté", "Error : " + error);
     // Wrong credentials will not get better by trying again.
     if (AutoReconnect() && error != kWrongCredentials) reconnect_timer_->SetEnabled(true);
   }
   if (OnError) OnError(*this, error);
 }
 
-void TWebSocketClientOstrana::WSCException(const Exception& e) {
-  if (state_ == TConnectionState::csConnecting || state_ == TConnectionState::csConnected) {
-    const bool was_connected = state_ == TConnectionState::csConnected;
-    state_ = TConnectionState::csDisconnected;
+void GatewayClient::HandleException(const Exception& e) {
+  if (state_ == ConnectionState::Connecting || state_ == ConnectionState::Connected) {
+    const bool was_connected = state_ == ConnectionState::Connected;
+    state_ = ConnectionState::Disconnected;
     if (was_connected) {
-      DoAction(TActionType::atDisconnected, "Périphérique déconnecté", ParenthesizedErrorText(e));
+      DoAction(ActionType::Disconnected, "Périphérique déconnecté", ParenthesizedErrorText(e));
     }
     if (AutoReconnect()) reconnect_timer_->SetEnabled(true);
   }
   if (OnException) OnException(*this, e);
 }
 
-void TWebSocketClientOstrana::TimerReconnectTimer() {
+void GatewayClient::ReconnectTick() {
   ++reconnect_elapsed_s_;
   const std::int64_t elapsed = std::int64_t{reconnect_elapsed_s_} * 1000;
   if (elapsed >= reconnect_delay_ms_) {
     reconnect_elapsed_s_ = 0;
     reconnect_timer_->SetEnabled(false);
-    if (!transport_->Active()) SetWSCActive(true);
+    if (!transport_->Active()) SetActive(true);
     return;
   }
-  if (OnTimerReconnectNotify) {
-    OnTimerReconnectNotify(*this,
-                           static_cast<std::int32_t>((reconnect_delay_ms_ - elapsed) / 1000));
+  if (OnReconnectCountdown) {
+    OnReconnectCountdown(*this, static_cast<std::int32_t>((reconnect_delay_ms_ - elapsed) / 1000));
   }
 }
 
-void TWebSocketClientOstrana::WSCGetSSLHandler(ssl_ctx_st* context) {
+void GatewayClient::ConfigureTls(ssl_ctx_st* context) {
   // The connection has already required TLS 1.2 or later, the system's roots and the gateway's
   // host name; this only adds the callback that reports each certificate.
   SSL_CTX_set_ex_data(context, ClientSlot(), this);
-  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, &TWebSocketClientOstrana::VerifyPeerCallback);
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, &GatewayClient::VerifyPeerCallback);
 }
 
-int TWebSocketClientOstrana::VerifyPeerCallback(int verdict, x509_store_ctx_st* store) {
+int GatewayClient::VerifyPeerCallback(int verdict, x509_store_ctx_st* store) {
   auto* ssl =
       static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-  auto* client = ssl == nullptr ? nullptr
-                                : static_cast<TWebSocketClientOstrana*>(
-                                      SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ClientSlot()));
+  auto* client =
+      ssl == nullptr
+          ? nullptr
+          : static_cast<GatewayClient*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ClientSlot()));
   if (client == nullptr) return verdict;
-  return client->WSCVerifyPeer(X509_STORE_CTX_get_current_cert(store), verdict != 0) ? 1 : 0;
+  return client->ReportCertificate(X509_STORE_CTX_get_current_cert(store), verdict != 0) ? 1 : 0;
 }
 
-bool TWebSocketClientOstrana::WSCVerifyPeer(x509_st* certificate, bool verdict) {
+bool GatewayClient::ReportCertificate(x509_st* certificate, bool verdict) {
   std::string text = "Connexion sécurisée TLS: ";
   if (char* subject = X509_NAME_oneline(X509_get_subject_name(certificate), nullptr, 0)) {
     text += subject;
@@ -224,33 +224,30 @@ bool TWebSocketClientOstrana::WSCVerifyPeer(x509_st* certificate, bool verdict) 
   });
   return verdict;
 }
-void TWebSocketClientOstrana::WriteData(std::string text) {
+void GatewayClient::WriteData(std::string text) {
   const auto shared = std::make_shared<const std::string>(std::move(text));
   if (OnMessageBeforeSent) OnMessageBeforeSent(*this, *shared);
   transport_->SendText(shared);
   if (OnMessageSent) OnMessageSent(*this, *shared);
 }
 
-void TWebSocketClientOstrana::WriteStream(std::shared_ptr<StreamedText> text,
-                                          const std::string& summary) {
+void GatewayClient::WriteStream(std::shared_ptr<StreamedText> text, const std::string& summary) {
   if (OnMessageBeforeSent) OnMessageBeforeSent(*this, summary);
   transport_->SendStream(std::move(text));
   if (OnMessageSent) OnMessageSent(*this, summary);
 }
 
-void TWebSocketClientOstrana::WSCMessage(std::string text,
-                                         std::shared_ptr<ReceivedContent> content) {
+void GatewayClient::HandleMessage(std::string text, std::shared_ptr<ReceivedContent> content) {
   if (OnMessage) OnMessage(*this, text);
   dispatcher_->Receive(std::move(text), std::move(content));
 }
 
-std::int32_t TWebSocketClientOstrana::SendCall(
-    const std::string& call_name, TAnswerEvent on_answer,
-    const std::function<std::string(std::int32_t)>& build) {
+std::int32_t GatewayClient::SendCall(const std::string& call_name, AnswerHandler on_answer,
+                                     const std::function<std::string(std::int32_t)>& build) {
   return dispatcher_->SendCall(call_name, std::move(on_answer), build);
 }
 
-void TWebSocketClientOstrana::DoLog(const std::string& text) {
+void GatewayClient::DoLog(const std::string& text) {
   // Paths and texts from the gateway reach terminals and journals without their controls.
   if (OnLog) OnLog(*this, LogText(text));
 }

@@ -9,59 +9,59 @@
 
 #include "account/SignInAddresses.h"
 #include "app/AccountWebSettings.h"
-#include "app/TForm1.h"
-#include "app/TForm3.h"
+#include "app/MainWindow.h"
+#include "app/WorkspaceWindow.h"
 
 namespace korvel::app {
 
-void TForm1::SetWorkspaceWindow(TForm3* form3) {
-  workspace_window_ = form3;
+void MainWindow::SetWorkspaceWindow(WorkspaceWindow* window) {
+  workspace_window_ = window;
 }
 
-void TForm1::CreateAccountBrowser() {
+void MainWindow::CreateAccountBrowser() {
   // No page until the first connection: the browser object is made then.
-  ChromiumAccount = new Browser(PanelAccountInfo);
-  ChromiumAccount->setObjectName(QStringLiteral("ChromiumAccount"));
-  AccountPageProblem = new QLabel(PanelAccountInfo);
-  AccountPageProblem->setObjectName(QStringLiteral("AccountPageProblem"));
-  AccountPageProblem->setAlignment(Qt::AlignCenter);
-  AccountPageProblem->setWordWrap(true);
-  AccountPageProblem->hide();
-  auto* layout = new QVBoxLayout(PanelAccountInfo);
+  account_browser_ = new Browser(account_panel_);
+  account_browser_->setObjectName(QStringLiteral("ChromiumAccount"));
+  account_page_problem_ = new QLabel(account_panel_);
+  account_page_problem_->setObjectName(QStringLiteral("AccountPageProblem"));
+  account_page_problem_->setAlignment(Qt::AlignCenter);
+  account_page_problem_->setWordWrap(true);
+  account_page_problem_->hide();
+  auto* layout = new QVBoxLayout(account_panel_);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(AccountPageProblem);
-  layout->addWidget(ChromiumAccount, 1);
+  layout->addWidget(account_page_problem_);
+  layout->addWidget(account_browser_, 1);
 }
 
-void TForm1::LoadAccountPage() {
+void MainWindow::LoadAccountPage() {
   const std::string address =
-      account::AccountPageAddress(CurrentAccountWebSettings().service_domain, WSCC->Login(),
-                                  WSCC->Password(), account::LocalToday());
-  if (!ChromiumAccount->HasBrowser()) ChromiumAccount->CreateBrowser();
-  ChromiumAccount->LoadURL(QString::fromStdString(address));
+      account::AccountPageAddress(CurrentAccountWebSettings().service_domain, client_->Login(),
+                                  client_->Password(), account::LocalToday());
+  if (!account_browser_->HasBrowser()) account_browser_->CreateBrowser();
+  account_browser_->LoadURL(QString::fromStdString(address));
 }
 
-void TForm1::ShowAccountPage() {
+void MainWindow::ShowAccountPage() {
   try {
     LoadAccountPage();
   } catch (const Exception& e) {
     // The window goes on without its account page; the reason shows in its place.
-    AccountPageProblem->setText(QString::fromStdString(e.Message()));
-    AccountPageProblem->show();
+    account_page_problem_->setText(QString::fromStdString(e.Message()));
+    account_page_problem_->show();
     if (!account_page_problem_reported_)
       std::fprintf(stderr, "korvel-device : %s\n", e.Message().c_str());
     account_page_problem_reported_ = true;
   }
 }
 
-void TForm1::SpeedButtonGoKorvelClick() {
+void MainWindow::OpenWorkspace() {
   if (workspace_window_ == nullptr) return;
   const std::string& domain = CurrentAccountWebSettings().service_domain;
   const QString base = QString::fromStdString(account::WorkspaceBaseAddress(domain));
   try {
     if (!workspace_window_->LoadedURL().startsWith(base, Qt::CaseSensitive)) {
       workspace_window_->LoadURL(QString::fromStdString(account::WorkspaceAddress(
-          domain, WSCC->Login(), WSCC->Password(), account::LocalToday())));
+          domain, client_->Login(), client_->Password(), account::LocalToday())));
     }
   } catch (const Exception& e) {
     QMessageBox::critical(this, QApplication::applicationName(),

@@ -9,32 +9,32 @@
 
 namespace korvel {
 
-struct TOptions {
-  std::string ConnectionIdent;  // account identifier (login)
-  std::string ConnectionPass;   // account password, in the clear in memory only
-  std::string DeviceGUID;       // 32 upper-case hexadecimal digits; empty before the first save
-  std::string DeviceName;
-  bool NotifOnConnect = true;
-  bool NotifOnConnectSound = true;
-  bool NotifOnDisconnect = true;
-  bool NotifOnDisconnectSound = true;
-  bool NotifOnSMSSend = true;
-  bool NotifOnSMSSendSound = true;
+struct Settings {
+  std::string login;        // account identifier (login)
+  std::string password;     // account password, in the clear in memory only
+  std::string device_guid;  // 32 upper-case hexadecimal digits; empty before the first save
+  std::string device_name;
+  bool notify_on_connect = true;
+  bool notify_on_connect_sound = true;
+  bool notify_on_disconnect = true;
+  bool notify_on_disconnect_sound = true;
+  bool notify_on_sms_send = true;
+  bool notify_on_sms_send_sound = true;
 
-  bool operator==(const TOptions&) const = default;
+  bool operator==(const Settings&) const = default;
 };
 
 // Sets a protected password apart from a plain one in conf.ini.
 inline constexpr char kProtectedPasswordMarker[] = "{korvel-aes256gcm}";
 
 // The full path of conf.ini in `data_dir` (which ends with '/').
-std::string OptionsFilePath(const std::string& data_dir);
+std::string SettingsFilePath(const std::string& data_dir);
 
 // The settings as loaded, with what a program needs to say why they cannot be used.
-struct TOptionsLoad {
+struct SettingsLoad {
   enum class File { kRead, kMissing, kUnreadable };
 
-  TOptions options;
+  Settings options;
   File file = File::kRead;
   std::error_code file_error;  // why the file could not be read (kUnreadable)
   // Why a protected password loaded empty; kNone when there was nothing to unprotect or it was
@@ -45,18 +45,18 @@ struct TOptionsLoad {
 // The settings in `data_dir`. A file that is missing or unreadable gives the defaults: empty
 // texts, every notification on. A protected password that cannot be unprotected loads empty;
 // a password without the marker is taken as it stands.
-TOptions LoadOptions(const std::string& data_dir);
+Settings LoadSettings(const std::string& data_dir);
 // The same, with the reasons.
-TOptionsLoad LoadOptionsReporting(const std::string& data_dir);
+SettingsLoad LoadSettingsReporting(const std::string& data_dir);
 
-// Makes a new device identifier into `options.DeviceGUID`, then writes the ten settings with
+// Makes a new device identifier into `options.device_guid`, then writes the ten settings with
 // the password protected. The file is replaced whole or not at all. Throws Exception when no
 // identifier can be made (`options` unchanged) or the password cannot be protected, and
 // EIniFileException "Impossible d'écrire dans <path>" when the file cannot be written.
-void SaveOptions(const std::string& data_dir, TOptions& options);
+void SaveSettings(const std::string& data_dir, Settings& options);
 
 // A device identifier: the 32 hexadecimal digits of a new random GUID, upper-case, in the order
 // of its text form.
-std::string NewDeviceGUID();
+std::string NewDeviceGuid();
 
 }  // namespace korvel

@@ -1,4 +1,4 @@
-#include "account/Crypt32.h"
+#include "account/PasswordScrambler.h"
 
 #include "account/Windows1252.h"
 #include "base/Ascii.h"
@@ -16,13 +16,13 @@ std::string CryptString(std::string_view text, std::uint32_t start_key, std::uin
   return CryptString(text, EncodeWindows1252, start_key, multiplier, addend);
 }
 
-std::string CryptString(std::string_view text, TEncoding encoding, std::uint32_t start_key,
+std::string CryptString(std::string_view text, TextEncoder encoding, std::uint32_t start_key,
                         std::uint32_t multiplier, std::uint32_t addend) {
   std::vector<std::uint8_t> bytes = StringToBytes(text, encoding);
   return CryptBytes(bytes, start_key, multiplier, addend);
 }
 
-std::vector<std::uint8_t> StringToBytes(std::string_view text, TEncoding encoding) {
+std::vector<std::uint8_t> StringToBytes(std::string_view text, TextEncoder encoding) {
   return encoding(text);
 }
 

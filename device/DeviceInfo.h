@@ -7,10 +7,10 @@
 
 namespace korvel {
 
-class TDeviceInfo {
+class DeviceInfo {
  public:
   // Fills the values from the operating system.
-  void GetDeviceInfo();
+  void ReadFromSystem();
 
   // The version line: product name, version numbers, build and edition.
   static std::string FormatOSVersion(const std::string& os_name, const KernelVersion& version,

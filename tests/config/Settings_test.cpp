@@ -1,4 +1,4 @@
-#include "config/Options.h"
+#include "config/Settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,17 +28,17 @@ using ::testing::HasSubstr;
 
 }  // namespace
 
-void PrintTo(const TOptions& o, std::ostream* out) {
-  *out << "{login \"" << o.ConnectionIdent.substr(0, 40) << "\", password \""
-       << o.ConnectionPass.substr(0, 40) << "\", guid \"" << o.DeviceGUID << "\", name \""
-       << o.DeviceName.substr(0, 40) << "\", notifications " << o.NotifOnConnect
-       << o.NotifOnConnectSound << o.NotifOnDisconnect << o.NotifOnDisconnectSound
-       << o.NotifOnSMSSend << o.NotifOnSMSSendSound << "}";
+void PrintTo(const Settings& o, std::ostream* out) {
+  *out << "{login \"" << o.login.substr(0, 40) << "\", password \"" << o.password.substr(0, 40)
+       << "\", guid \"" << o.device_guid << "\", name \"" << o.device_name.substr(0, 40)
+       << "\", notifications " << o.notify_on_connect << o.notify_on_connect_sound
+       << o.notify_on_disconnect << o.notify_on_disconnect_sound << o.notify_on_sms_send
+       << o.notify_on_sms_send_sound << "}";
 }
 
 namespace {
 
-class OptionsTest : public test::TempHome {
+class SettingsTest : public test::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
@@ -48,26 +48,26 @@ class OptionsTest : public test::TempHome {
 
   std::string ConfPath() const { return dir_ + "conf.ini"; }
 
-  static TOptions Sample() {
-    TOptions o;
-    o.ConnectionIdent = "ann@example.org";
-    o.ConnectionPass = "s3cret pass";
-    o.DeviceName = "Bureau";
-    o.NotifOnConnect = false;
-    o.NotifOnDisconnectSound = false;
-    o.NotifOnSMSSendSound = false;
+  static Settings Sample() {
+    Settings o;
+    o.login = "ann@example.org";
+    o.password = "s3cret pass";
+    o.device_name = "Bureau";
+    o.notify_on_connect = false;
+    o.notify_on_disconnect_sound = false;
+    o.notify_on_sms_send_sound = false;
     return o;
   }
 
   // The value of a key in the saved file.
   std::string Saved(const char* key) const {
-    return TIniFile(ReadFile(ConfPath())).ReadValue("parametres", key).value_or("<absent>");
+    return IniFile(ReadFile(ConfPath())).ReadValue("parametres", key).value_or("<absent>");
   }
 
   std::string dir_;
 };
 
-TEST_F(OptionsTest, TheDataDirectoryFollowsXDGAndIsCreatedWithItsParents) {
+TEST_F(SettingsTest, TheDataDirectoryFollowsXDGAndIsCreatedWithItsParents) {
   EXPECT_EQ(dir_, Root() + "/config/Ostrana/Korvel_Device/");
   EXPECT_EQ(UserSecretsDirectory(), Root() + "/data/Ostrana/Korvel_Device/");
   EXPECT_TRUE(fs::is_directory(dir_));
@@ -86,8 +86,8 @@ TEST_F(OptionsTest, TheDataDirectoryFollowsXDGAndIsCreatedWithItsParents) {
   }
 }
 
-TEST_F(OptionsTest, DefaultsWhenTheFileIsMissingEmptyOrUnusable) {
-  EXPECT_EQ(LoadOptions(dir_), TOptions{});  // missing
+TEST_F(SettingsTest, DefaultsWhenTheFileIsMissingEmptyOrUnusable) {
+  EXPECT_EQ(LoadSettings(dir_), Settings{});  // missing
 
   std::string binary(2000, '\0');
   RAND_bytes(reinterpret_cast<unsigned char*>(binary.data()), static_cast<int>(binary.size()));
@@ -97,35 +97,35 @@ TEST_F(OptionsTest, DefaultsWhenTheFileIsMissingEmptyOrUnusable) {
         UTF16Bytes(u"[parametres]\r\nlogin=ann\r\nNotifOnConnect=0\r\n", false),
         std::string("[parametres]\nNotifOnConnect=0x"), std::string("[param")}) {
     WriteFile(ConfPath(), bytes);
-    EXPECT_EQ(LoadOptions(dir_), TOptions{}) << bytes.substr(0, 40);
+    EXPECT_EQ(LoadSettings(dir_), Settings{}) << bytes.substr(0, 40);
   }
 
   fs::remove(ConfPath());
-  EXPECT_EQ(LoadOptionsReporting(dir_).file, TOptionsLoad::File::kMissing);
+  EXPECT_EQ(LoadSettingsReporting(dir_).file, SettingsLoad::File::kMissing);
   fs::create_directory(ConfPath());  // a folder where the file should be
-  EXPECT_EQ(LoadOptions(dir_), TOptions{});
-  TOptionsLoad load = LoadOptionsReporting(dir_);
-  EXPECT_EQ(load.file, TOptionsLoad::File::kUnreadable);
+  EXPECT_EQ(LoadSettings(dir_), Settings{});
+  SettingsLoad load = LoadSettingsReporting(dir_);
+  EXPECT_EQ(load.file, SettingsLoad::File::kUnreadable);
   EXPECT_EQ(load.file_error, std::errc::is_a_directory);
 
   fs::remove(ConfPath());
   WriteFile(ConfPath(), "[parametres]\nlogin=ann\n", 0);
   RunAsOrdinaryUser([&] {
-    const TOptionsLoad denied = LoadOptionsReporting(dir_);
-    EXPECT_EQ(denied.options, TOptions{});
-    EXPECT_EQ(denied.file, TOptionsLoad::File::kUnreadable);
+    const SettingsLoad denied = LoadSettingsReporting(dir_);
+    EXPECT_EQ(denied.options, Settings{});
+    EXPECT_EQ(denied.file, SettingsLoad::File::kUnreadable);
     EXPECT_EQ(denied.file_error, std::errc::permission_denied);
   });
 }
 
-TEST_F(OptionsTest, NewSettingsFilesAndFoldersAreForTheUserAloneWhateverTheUmask) {
+TEST_F(SettingsTest, NewSettingsFilesAndFoldersAreForTheUserAloneWhateverTheUmask) {
   fs::remove_all(Root() + "/config");
   fs::create_directories(Root() + "/data");
   fs::permissions(Root() + "/data", fs::perms(0755));
   const mode_t before = ::umask(0);
   ASSERT_TRUE(ForceDirectories(DataDirectory()));
-  TOptions options = Sample();
-  SaveOptions(dir_, options);  // makes conf.ini, the key file and the folder that holds it
+  Settings options = Sample();
+  SaveSettings(dir_, options);  // makes conf.ini, the key file and the folder that holds it
   ::umask(before);
 
   for (const std::string folder : {"/config", "/config/Ostrana", "/config/Ostrana/Korvel_Device",
@@ -136,26 +136,26 @@ TEST_F(OptionsTest, NewSettingsFilesAndFoldersAreForTheUserAloneWhateverTheUmask
   EXPECT_EQ(ModeOf(DataProtectionKeyPath()), 0600u);
 }
 
-TEST_F(OptionsTest, EachKeyFeedsItsOwnFieldWhateverItsCase) {
+TEST_F(SettingsTest, EachKeyFeedsItsOwnFieldWhateverItsCase) {
   WriteFile(ConfPath(),
             "[Parametres]\nLOGIN=ann\nPassword=plain\nGUID=0123456789ABCDEF0123456789ABCDEF\n"
             "DeviceName=pc\nnotifonconnect=0\nNOTIFONCONNECTSOUND=1\nNotifOnDisconnect=yes\n"
             "NotifOnDisconnectSound=0x0\nNotifOnSMSSend=$0\nNotifOnSMSSendSound=2\n"
             "login=second\n");
-  TOptions expected;
-  expected.ConnectionIdent = "ann";
-  expected.ConnectionPass = "plain";
-  expected.DeviceGUID = "0123456789ABCDEF0123456789ABCDEF";
-  expected.DeviceName = "pc";
-  expected.NotifOnConnect = false;
-  expected.NotifOnDisconnectSound = false;
-  expected.NotifOnSMSSend = false;
-  EXPECT_EQ(LoadOptions(dir_), expected);
+  Settings expected;
+  expected.login = "ann";
+  expected.password = "plain";
+  expected.device_guid = "0123456789ABCDEF0123456789ABCDEF";
+  expected.device_name = "pc";
+  expected.notify_on_connect = false;
+  expected.notify_on_disconnect_sound = false;
+  expected.notify_on_sms_send = false;
+  EXPECT_EQ(LoadSettings(dir_), expected);
 }
 
-TEST_F(OptionsTest, SaveWritesTheTenKeysInOrderAndLoadGivesThemBack) {
-  TOptions options = Sample();
-  SaveOptions(dir_, options);
+TEST_F(SettingsTest, SaveWritesTheTenKeysInOrderAndLoadGivesThemBack) {
+  Settings options = Sample();
+  SaveSettings(dir_, options);
 
   const std::string text = ReadFile(ConfPath());
   const std::regex layout(
@@ -165,28 +165,28 @@ TEST_F(OptionsTest, SaveWritesTheTenKeysInOrderAndLoadGivesThemBack) {
       "NotifOnSMSSendSound=0\n");
   EXPECT_TRUE(std::regex_match(text, layout)) << text;
   EXPECT_THAT(text, Not(HasSubstr("s3cret")));
-  EXPECT_EQ(Saved("guid"), options.DeviceGUID);
-  EXPECT_EQ(LoadOptions(dir_), options);
+  EXPECT_EQ(Saved("guid"), options.device_guid);
+  EXPECT_EQ(LoadSettings(dir_), options);
 
   // A new identifier at every save.
-  const std::string first = options.DeviceGUID;
-  SaveOptions(dir_, options);
-  EXPECT_NE(options.DeviceGUID, first);
-  EXPECT_EQ(LoadOptions(dir_), options);
+  const std::string first = options.device_guid;
+  SaveSettings(dir_, options);
+  EXPECT_NE(options.device_guid, first);
+  EXPECT_EQ(LoadSettings(dir_), options);
 }
 
-TEST_F(OptionsTest, SaveKeepsTheRestOfTheFileItsEncodingAndItsMode) {
+TEST_F(SettingsTest, SaveKeepsTheRestOfTheFileItsEncodingAndItsMode) {
   const std::u16string before =
       u"\uFEFF; r\u00E9glages\r\n[autre]\r\nlogin=autre\r\n[PARAMETRES]\r\nLOGIN=old\r\n"
       u"login=duplicate\r\nextra=gard\u00E9\r\n\r\n[fin]\r\nx=1\r\n";
   WriteFile(ConfPath(), UTF16Bytes(before, false), 0640);
 
-  TOptions options = Sample();
-  options.DeviceName = "Bureau \u00E9t\u00E9 \U0001F600";
-  SaveOptions(dir_, options);
+  Settings options = Sample();
+  options.device_name = "Bureau \u00E9t\u00E9 \U0001F600";
+  SaveSettings(dir_, options);
 
   // The password and the identifier are only known once written; the rest is exact.
-  TIniFile saved(ReadFile(ConfPath()));
+  IniFile saved(ReadFile(ConfPath()));
   std::u16string after =
       u"\uFEFF; "
       u"r\u00E9glages\r\n[autre]\r\nlogin=autre\r\n[PARAMETRES]\r\nlogin=ann@example.org\r\n"
@@ -197,33 +197,33 @@ TEST_F(OptionsTest, SaveKeepsTheRestOfTheFileItsEncodingAndItsMode) {
   const std::string password = saved.ReadValue("parametres", "password").value();
   after.replace(after.find(u"PASSWORD"), 8, std::u16string(password.begin(), password.end()));
   after.replace(after.find(u"GUID"), 4,
-                std::u16string(options.DeviceGUID.begin(), options.DeviceGUID.end()));
+                std::u16string(options.device_guid.begin(), options.device_guid.end()));
   EXPECT_EQ(ReadFile(ConfPath()), UTF16Bytes(after, false));
   EXPECT_EQ(ModeOf(ConfPath()), 0640u);
-  EXPECT_EQ(LoadOptions(dir_), options);
+  EXPECT_EQ(LoadSettings(dir_), options);
   EXPECT_EQ(ListFolder(dir_), std::vector<std::string>{"conf.ini"});
 }
 
-TEST_F(OptionsTest, APlainPasswordIsUsedAndProtectedAtTheNextSave) {
+TEST_F(SettingsTest, APlainPasswordIsUsedAndProtectedAtTheNextSave) {
   WriteFile(ConfPath(), "[parametres]\nlogin=ann\npassword=plain pass\n");
-  TOptions options = LoadOptions(dir_);
-  EXPECT_EQ(options.ConnectionPass, "plain pass");
+  Settings options = LoadSettings(dir_);
+  EXPECT_EQ(options.password, "plain pass");
 
-  SaveOptions(dir_, options);
+  SaveSettings(dir_, options);
   EXPECT_THAT(Saved("password"), ::testing::StartsWith(kProtectedPasswordMarker));
   EXPECT_THAT(ReadFile(ConfPath()), Not(HasSubstr("plain pass")));
-  EXPECT_EQ(LoadOptions(dir_).ConnectionPass, "plain pass");
+  EXPECT_EQ(LoadSettings(dir_).password, "plain pass");
 }
 
-TEST_F(OptionsTest, TheKeyFileIsMadeOnFirstUseForTheUserAlone) {
-  TOptions options = Sample();
-  options.ConnectionPass.clear();
-  SaveOptions(dir_, options);  // an empty password is saved empty and needs no key
+TEST_F(SettingsTest, TheKeyFileIsMadeOnFirstUseForTheUserAlone) {
+  Settings options = Sample();
+  options.password.clear();
+  SaveSettings(dir_, options);  // an empty password is saved empty and needs no key
   EXPECT_EQ(Saved("password"), "");
   EXPECT_FALSE(fs::exists(DataProtectionKeyPath()));
 
-  options.ConnectionPass = "pw";
-  SaveOptions(dir_, options);
+  options.password = "pw";
+  SaveSettings(dir_, options);
   EXPECT_EQ(DataProtectionKeyPath(), Root() + "/data/Ostrana/Korvel_Device/protection.key");
   EXPECT_EQ(ModeOf(DataProtectionKeyPath()), 0600u);
   EXPECT_EQ(fs::file_size(DataProtectionKeyPath()), 32u);
@@ -232,15 +232,15 @@ TEST_F(OptionsTest, TheKeyFileIsMadeOnFirstUseForTheUserAlone) {
   // The same key serves every later save; each save protects afresh.
   const std::string key = ReadFile(DataProtectionKeyPath());
   const std::string firstValue = Saved("password");
-  SaveOptions(dir_, options);
+  SaveSettings(dir_, options);
   EXPECT_EQ(ReadFile(DataProtectionKeyPath()), key);
   EXPECT_NE(Saved("password"), firstValue);
-  EXPECT_EQ(LoadOptions(dir_).ConnectionPass, "pw");
+  EXPECT_EQ(LoadSettings(dir_).password, "pw");
 }
 
-TEST_F(OptionsTest, APasswordThatCannotBeUnprotectedLoadsEmpty) {
-  TOptions options = Sample();
-  SaveOptions(dir_, options);
+TEST_F(SettingsTest, APasswordThatCannotBeUnprotectedLoadsEmpty) {
+  Settings options = Sample();
+  SaveSettings(dir_, options);
   const std::string good = ReadFile(ConfPath());
   const std::string value = Saved("password");
   const std::string marker = kProtectedPasswordMarker;
@@ -258,12 +258,12 @@ TEST_F(OptionsTest, APasswordThatCannotBeUnprotectedLoadsEmpty) {
       {"not Base64", withPassword(marker + "!!!!")},
       {"marker alone", withPassword(marker)},
   };
-  TOptions expected = options;
-  expected.ConnectionPass.clear();
+  Settings expected = options;
+  expected.password.clear();
   for (const auto& [name, bytes] : damaged) {
     WriteFile(ConfPath(), bytes);
-    EXPECT_EQ(LoadOptions(dir_), expected) << name;
-    EXPECT_EQ(LoadOptionsReporting(dir_).password_failure, UnprotectFailure::kWrongKeyOrDamaged)
+    EXPECT_EQ(LoadSettings(dir_), expected) << name;
+    EXPECT_EQ(LoadSettingsReporting(dir_).password_failure, UnprotectFailure::kWrongKeyOrDamaged)
         << name;
   }
 
@@ -272,23 +272,23 @@ TEST_F(OptionsTest, APasswordThatCannotBeUnprotectedLoadsEmpty) {
   std::string otherKey(32, '\0');
   RAND_bytes(reinterpret_cast<unsigned char*>(otherKey.data()), 32);
   WriteFile(DataProtectionKeyPath(), otherKey, 0600);
-  EXPECT_EQ(LoadOptions(dir_), expected);
-  EXPECT_EQ(LoadOptionsReporting(dir_).password_failure, UnprotectFailure::kWrongKeyOrDamaged);
+  EXPECT_EQ(LoadSettings(dir_), expected);
+  EXPECT_EQ(LoadSettingsReporting(dir_).password_failure, UnprotectFailure::kWrongKeyOrDamaged);
 
   // No key at all: the file came from elsewhere, or the key was deleted.
   fs::remove(DataProtectionKeyPath());
-  const TOptionsLoad noKey = LoadOptionsReporting(dir_);
+  const SettingsLoad noKey = LoadSettingsReporting(dir_);
   EXPECT_EQ(noKey.options, expected);
   EXPECT_EQ(noKey.password_failure, UnprotectFailure::kKeyMissing);
 
   // Once entered again and saved, the password is protected under the key in place.
-  SaveOptions(dir_, options);
-  EXPECT_EQ(LoadOptions(dir_).ConnectionPass, options.ConnectionPass);
+  SaveSettings(dir_, options);
+  EXPECT_EQ(LoadSettings(dir_).password, options.password);
 }
 
-TEST_F(OptionsTest, AKeyFileOfTheWrongModeOwnerSizeOrKindIsRefused) {
-  TOptions options = Sample();
-  SaveOptions(dir_, options);
+TEST_F(SettingsTest, AKeyFileOfTheWrongModeOwnerSizeOrKindIsRefused) {
+  Settings options = Sample();
+  SaveSettings(dir_, options);
   const std::string key = ReadFile(DataProtectionKeyPath());
   const std::string path = DataProtectionKeyPath();
   const std::string conf = ReadFile(ConfPath());
@@ -329,14 +329,14 @@ TEST_F(OptionsTest, AKeyFileOfTheWrongModeOwnerSizeOrKindIsRefused) {
     const std::string spoiledKey = fs::is_regular_file(path) ? ReadFile(path) : "";
     const mode_t spoiledMode = ModeOf(path);
 
-    const TOptionsLoad loaded = LoadOptionsReporting(dir_);
-    EXPECT_EQ(loaded.options.ConnectionPass, "") << c.name;
-    EXPECT_EQ(loaded.options.ConnectionIdent, options.ConnectionIdent) << c.name;
+    const SettingsLoad loaded = LoadSettingsReporting(dir_);
+    EXPECT_EQ(loaded.options.password, "") << c.name;
+    EXPECT_EQ(loaded.options.login, options.login) << c.name;
     EXPECT_EQ(loaded.password_failure, c.why) << c.name;
 
-    TOptions again = options;
+    Settings again = options;
     try {
-      SaveOptions(dir_, again);
+      SaveSettings(dir_, again);
       ADD_FAILURE() << c.name << ": saved";
     } catch (const Exception& e) {
       EXPECT_THAT(e.Message(), HasSubstr(path)) << c.name;
@@ -349,19 +349,19 @@ TEST_F(OptionsTest, AKeyFileOfTheWrongModeOwnerSizeOrKindIsRefused) {
   }
 }
 
-TEST_F(OptionsTest, AFailedSaveLeavesTheOldFileWholeAndSaysWhere) {
-  TOptions options = Sample();
-  SaveOptions(dir_, options);
+TEST_F(SettingsTest, AFailedSaveLeavesTheOldFileWholeAndSaysWhere) {
+  Settings options = Sample();
+  SaveSettings(dir_, options);
   WriteFile(ConfPath(), ReadFile(ConfPath()) + "[autre]\nx=1\n", 0644);
   const std::string old = ReadFile(ConfPath());
   const std::string message = "Impossible d'écrire dans " + ConfPath();
 
   // `undo` gives the test back what it took away, so that the file can be checked.
   auto expectRefused = [&](const char* name, const std::function<void()>& undo) {
-    TOptions changed = options;
-    changed.ConnectionIdent = "bob";
+    Settings changed = options;
+    changed.login = "bob";
     try {
-      SaveOptions(dir_, changed);
+      SaveSettings(dir_, changed);
       ADD_FAILURE() << name << ": saved";
     } catch (const EIniFileException& e) {
       EXPECT_EQ(e.Message(), message) << name;
@@ -370,7 +370,7 @@ TEST_F(OptionsTest, AFailedSaveLeavesTheOldFileWholeAndSaysWhere) {
     EXPECT_EQ(ReadFile(ConfPath()), old) << name;
     EXPECT_EQ(ModeOf(ConfPath()), 0644u) << name;
     EXPECT_EQ(ListFolder(dir_), std::vector<std::string>{"conf.ini"}) << name;
-    EXPECT_EQ(LoadOptions(dir_), options) << name;
+    EXPECT_EQ(LoadSettings(dir_), options) << name;
   };
   auto setMode = [](const std::string& path, mode_t mode) {
     return [path, mode] { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; };
@@ -394,16 +394,16 @@ TEST_F(OptionsTest, AFailedSaveLeavesTheOldFileWholeAndSaysWhere) {
                     });
 }
 
-TEST_F(OptionsTest, ADataDirectoryThatCannotBeCreatedGivesDefaultsAndSavesFail) {
+TEST_F(SettingsTest, ADataDirectoryThatCannotBeCreatedGivesDefaultsAndSavesFail) {
   WriteFile(Root() + "/blocker", "a file, not a folder");
   ::setenv("XDG_CONFIG_HOME", (Root() + "/blocker").c_str(), 1);
   const std::string dir = DataDirectory();
   EXPECT_FALSE(ForceDirectories(dir));
-  EXPECT_EQ(LoadOptions(dir), TOptions{});
+  EXPECT_EQ(LoadSettings(dir), Settings{});
 
-  TOptions options = Sample();
+  Settings options = Sample();
   try {
-    SaveOptions(dir, options);
+    SaveSettings(dir, options);
     ADD_FAILURE() << "saved";
   } catch (const EIniFileException& e) {
     EXPECT_EQ(e.Message(),
@@ -411,24 +411,24 @@ TEST_F(OptionsTest, ADataDirectoryThatCannotBeCreatedGivesDefaultsAndSavesFail) 
   }
 }
 
-TEST_F(OptionsTest, LongValuesAreCutTo2047CharactersAndThePasswordSurvivesIt) {
-  TOptions options = Sample();
-  options.ConnectionIdent = std::string(5000, 'l');
-  options.ConnectionPass = std::string(5000, 'p');
-  options.DeviceName = std::string(5000, 'n');
-  SaveOptions(dir_, options);
+TEST_F(SettingsTest, LongValuesAreCutTo2047CharactersAndThePasswordSurvivesIt) {
+  Settings options = Sample();
+  options.login = std::string(5000, 'l');
+  options.password = std::string(5000, 'p');
+  options.device_name = std::string(5000, 'n');
+  SaveSettings(dir_, options);
 
-  TOptions loaded = LoadOptions(dir_);
-  EXPECT_EQ(loaded.ConnectionIdent, std::string(2047, 'l'));
-  EXPECT_EQ(loaded.ConnectionPass, std::string(2047, 'p'));
-  EXPECT_EQ(loaded.DeviceName, std::string(2047, 'n'));
+  Settings loaded = LoadSettings(dir_);
+  EXPECT_EQ(loaded.login, std::string(2047, 'l'));
+  EXPECT_EQ(loaded.password, std::string(2047, 'p'));
+  EXPECT_EQ(loaded.device_name, std::string(2047, 'n'));
 
   // A long plain password, cut as it is read, stays whole across the save that protects it.
   WriteFile(ConfPath(), "[parametres]\npassword=" + std::string(5000, 'q') + "\n");
-  loaded = LoadOptions(dir_);
-  EXPECT_EQ(loaded.ConnectionPass, std::string(2047, 'q'));
-  SaveOptions(dir_, loaded);
-  EXPECT_EQ(LoadOptions(dir_).ConnectionPass, std::string(2047, 'q'));
+  loaded = LoadSettings(dir_);
+  EXPECT_EQ(loaded.password, std::string(2047, 'q'));
+  SaveSettings(dir_, loaded);
+  EXPECT_EQ(LoadSettings(dir_).password, std::string(2047, 'q'));
 }
 
 }  // namespace

@@ -11,17 +11,17 @@
 namespace korvel::account {
 
 // Turns a UTF-8 text into the bytes the scrambler works on.
-using TEncoding = std::vector<std::uint8_t> (*)(std::string_view text);
+using TextEncoder = std::vector<std::uint8_t> (*)(std::string_view text);
 
 // With the deployment's start key, multiplier and addend, and Windows-1252.
 std::string CryptString(std::string_view text);
 // With Windows-1252.
 std::string CryptString(std::string_view text, std::uint32_t start_key, std::uint32_t multiplier,
                         std::uint32_t addend);
-std::string CryptString(std::string_view text, TEncoding encoding, std::uint32_t start_key,
+std::string CryptString(std::string_view text, TextEncoder encoding, std::uint32_t start_key,
                         std::uint32_t multiplier, std::uint32_t addend);
 
-std::vector<std::uint8_t> StringToBytes(std::string_view text, TEncoding encoding);
+std::vector<std::uint8_t> StringToBytes(std::string_view text, TextEncoder encoding);
 
 // Ciphers `bytes` in place and returns them as hexadecimal text.
 std::string CryptBytes(std::vector<std::uint8_t>& bytes, std::uint32_t start_key,

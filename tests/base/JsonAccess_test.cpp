@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Errors.h"
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 
 namespace korvel {
 namespace {

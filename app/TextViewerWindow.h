@@ -7,19 +7,19 @@
 
 namespace korvel::app {
 
-class TForm2 : public QWidget {
+class TextViewerWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TForm2(QWidget* parent = nullptr);
+  explicit TextViewerWindow(QWidget* parent = nullptr);
 
-  // Replaces the text of Memo1 and shows the window without waiting for it.
+  // Replaces the text of text_ and shows the window without waiting for it.
   void ShowText(const QString& text);
 
-  QPlainTextEdit* Memo1 = nullptr;
+  QPlainTextEdit* text_ = nullptr;
 
  private:
-  void FormCreate();
+  void SetUp();
 };
 
 }  // namespace korvel::app

@@ -8,7 +8,7 @@ namespace korvel::app {
 
 // Applies the style sheet `name` (a file styles/<name>.qss in the resources) to `widget` and
 // everything inside it.
-void ApplyStyleBook(QWidget& widget, const char* name);
+void ApplyStyleSheet(QWidget& widget, const char* name);
 
 // Gives `widget` the named part of the style, e.g. "detailstoolbutton".
 void SetStyleLookup(QWidget& widget, const char* lookup);

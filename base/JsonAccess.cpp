@@ -1,4 +1,4 @@
-#include "base/UJSONHelper.h"
+#include "base/JsonAccess.h"
 
 #include "base/Errors.h"
 

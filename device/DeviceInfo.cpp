@@ -1,8 +1,8 @@
-#include "device/uDeviceInfo.h"
+#include "device/DeviceInfo.h"
 
 namespace korvel {
 
-void TDeviceInfo::GetDeviceInfo() {
+void DeviceInfo::ReadFromSystem() {
   name_ = ComputerName();
   os_name_ = OSProductName();
   os_version_ = FormatOSVersion(os_name_, RunningKernelVersion(), NativeArchitectureIs64Bit());
@@ -13,8 +13,8 @@ void TDeviceInfo::GetDeviceInfo() {
   model_.clear();
 }
 
-std::string TDeviceInfo::FormatOSVersion(const std::string& os_name, const KernelVersion& version,
-                                         bool is_64_bit) {
+std::string DeviceInfo::FormatOSVersion(const std::string& os_name, const KernelVersion& version,
+                                        bool is_64_bit) {
   return os_name + " (Version " + std::to_string(version.major) + "." +
          std::to_string(version.minor) + ", Build " + std::to_string(version.patch) + ", " +
          (is_64_bit ? "Edition 64 bits" : "Edition 32 bits") + ")";

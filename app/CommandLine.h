@@ -1,0 +1,13 @@
+#pragma once
+// The options korvel-device answers on its own, before any window or display is needed.
+
+#include <optional>
+#include <ostream>
+
+namespace korvel::app {
+
+// Answers --help (-h) and --version (-v) on `out` and gives the exit status; nothing for any
+// other command line, which is the toolkit's (-platform, -style...).
+std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out);
+
+}  // namespace korvel::app

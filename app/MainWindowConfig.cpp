@@ -1,0 +1,95 @@
+// The configuration tab: the settings of conf.ini shown in the controls, and saved from them.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "app/MainWindow.h"
+
+namespace korvel::app {
+
+void MainWindow::LoadConfiguration() {
+  settings_ = LoadSettings(data_dir_);
+  client_->SetLogin(settings_.login);
+  client_->SetPassword(settings_.password);
+  client_->SetGUID(settings_.device_guid);
+  client_->SetDeviceName(settings_.device_name);
+
+  login_edit_->setText(QString::fromStdString(client_->Login()));
+  password_edit_->setText(QString::fromStdString(client_->Password()));
+  device_name_edit_->setText(QString::fromStdString(client_->DeviceName()));
+
+  const struct {
+    SwitchButton* main_switch;
+    bool main_on;
+    SwitchButton* sound_switch;
+    bool sound_on;
+  } rows[] = {
+      {notify_connected_switch_, settings_.notify_on_connect, notify_connected_sound_switch_,
+       settings_.notify_on_connect_sound},
+      {notify_disconnected_switch_, settings_.notify_on_disconnect,
+       notify_disconnected_sound_switch_, settings_.notify_on_disconnect_sound},
+      {notify_sms_switch_, settings_.notify_on_sms_send, notify_sms_sound_switch_,
+       settings_.notify_on_sms_send_sound},
+  };
+  for (const auto& row : rows) {
+    row.main_switch->setChecked(row.main_on);
+    row.sound_switch->setChecked(row.sound_on);
+    ApplySwitchRule(row.main_switch, row.sound_switch);
+  }
+}
+
+void MainWindow::ApplySwitchRule(SwitchButton* main_switch, SwitchButton* sound_switch) {
+  sound_switch->setEnabled(main_switch->isChecked());
+}
+
+void MainWindow::TogglePasswordVisibility() {
+  password_edit_->setEchoMode(show_password_button_->isChecked() ? QLineEdit::Normal
+                                                                 : QLineEdit::Password);
+}
+
+void MainWindow::SaveConfiguration() {
+  // A save that failed left reconnection off: the value to give back is the one from before it.
+  if (!auto_reconnect_before_save_) auto_reconnect_before_save_ = client_->AutoReconnect();
+  client_->SetAutoReconnect(false);
+  // With reconnection off, the disconnection that follows arms no countdown.
+  client_->SetActive(false);
+
+  Settings next = settings_;
+  next.login = login_edit_->text().toStdString();
+  next.password = password_edit_->text().toStdString();
+  next.device_name = device_name_edit_->text().toStdString();
+  // A disabled sound switch counts with the state it shows.
+  next.notify_on_connect = notify_connected_switch_->isChecked();
+  next.notify_on_connect_sound = notify_connected_sound_switch_->isChecked();
+  next.notify_on_disconnect = notify_disconnected_switch_->isChecked();
+  next.notify_on_disconnect_sound = notify_disconnected_sound_switch_->isChecked();
+  next.notify_on_sms_send = notify_sms_switch_->isChecked();
+  next.notify_on_sms_send_sound = notify_sms_sound_switch_->isChecked();
+  try {
+    // Makes the new device identifier, then writes the file.
+    SaveSettings(data_dir_, next);
+    settings_ = next;
+  } catch (const Exception& e) {
+    // Once a new identifier was made, the settings in force are the ones entered, even though
+    // the file could not take them. The client keeps its former values and stays inactive
+    // until the next save.
+    if (next.device_guid != settings_.device_guid) settings_ = next;
+    QMessageBox::critical(this, QApplication::applicationName(),
+                          QString::fromStdString(e.Message()));
+    return;
+  }
+
+  client_->SetLogin(settings_.login);
+  client_->SetPassword(settings_.password);
+  client_->SetGUID(settings_.device_guid);
+  client_->SetDeviceName(settings_.device_name);
+  tabs_->setCurrentWidget(status_tab_);
+  client_->SetAutoReconnect(*auto_reconnect_before_save_);
+  auto_reconnect_before_save_.reset();
+  Connect();
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,387 @@
+// The widgets of the main window, region by region. Names, texts and sizes here are the ones
+// the rest of the window and its tests rely on.
+
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/MainWindow.h"
+#include "app/StyleSheets.h"
+
+namespace korvel::app {
+namespace {
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+// A full-width block of a fixed height, as the layouts of the status area are.
+QWidget* FixedBlock(const char* name, int height) {
+  auto* block = Named(new QWidget, name);
+  block->setFixedHeight(height);
+  return block;
+}
+
+QLabel* Label(const char* name, const QString& text) {
+  return Named(new QLabel(text), name);
+}
+
+QLabel* Icon(const char* name, const char* resource, int side) {
+  auto* label = Named(new QLabel, name);
+  label->setPixmap(QIcon(QString::fromLatin1(resource)).pixmap(side, side));
+  label->setFixedSize(side, side);
+  return label;
+}
+
+// One labelled edit of the settings form; Enter leaves the field (connected by the caller).
+QLineEdit* Edit(const char* name, const QString& prompt, const QString& accessible) {
+  auto* edit = Named(new QLineEdit, name);
+  edit->setPlaceholderText(prompt);
+  edit->setAccessibleName(accessible);
+  edit->setMinimumHeight(36);
+  return edit;
+}
+
+SwitchButton* Switch(const char* name, const QString& accessible) {
+  auto* button = Named(new SwitchButton, name);
+  button->setAccessibleName(accessible);
+  return button;
+}
+
+// An icon and a centred text drawn inside a button; clicks on them reach the button.
+void PutIconAndText(QPushButton& button, int side_margin, QLabel* icon, QLabel* text) {
+  auto* layout = new QHBoxLayout(&button);
+  layout->setContentsMargins(side_margin, 0, side_margin, 0);
+  for (QLabel* part : {icon, text}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
+  layout->addWidget(icon);
+  layout->addWidget(text, 1, Qt::AlignCenter);
+}
+
+QWidget* Centred(QWidget* block, QWidget* content) {
+  auto* layout = new QHBoxLayout(block);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addStretch();
+  layout->addWidget(content);
+  layout->addStretch();
+  return block;
+}
+
+}  // namespace
+
+void MainWindow::BuildRegions() {
+  setObjectName(QStringLiteral("Form1"));
+  resize(563, 809);
+
+  top_bar_ = Named(new QToolBar, "ToolBar2");
+  top_bar_->setFixedHeight(46);
+  top_bar_->setMovable(false);
+  auto* spacer = new QWidget;
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  top_bar_->addWidget(spacer);
+  menu_button_ = Named(new QToolButton, "OverFlowButton");
+  menu_button_->setFixedSize(46, 46);
+  menu_button_->setIcon(QIcon(QStringLiteral(":/icons/overflow.svg")));
+  menu_button_->setIconSize(QSize(24, 24));
+  menu_button_->setAccessibleName(QStringLiteral("Menu"));
+  menu_button_->setToolTip(QStringLiteral("Menu"));
+  // Reached with Tab; a click leaves the focus where it is, so the open menu keeps it.
+  menu_button_->setFocusPolicy(Qt::TabFocus);
+  SetStyleLookup(*menu_button_, "detailstoolbutton");
+  top_bar_->addWidget(menu_button_);
+  connect(menu_button_, &QToolButton::clicked, this, [this] { ToggleMenu(); });
+
+  tabs_ = Named(new QTabWidget, "TabControl1");
+  tabs_->setIconSize(QSize(24, 24));
+  tabs_->setDocumentMode(true);
+  status_tab_ = BuildStatusTab();
+  config_tab_ = BuildConfigTab();
+  debug_tab_ = Named(new QWidget, "tab_debug");
+  debug2_tab_ = Named(new QWidget, "TabItem1");
+  tabs_->addTab(status_tab_, QIcon(QStringLiteral(":/icons/account.svg")),
+                QStringLiteral("Mon compte"));
+  tabs_->addTab(config_tab_, QIcon(QStringLiteral(":/icons/settings.svg")),
+                QStringLiteral("Configuration"));
+  tabs_->addTab(debug_tab_, QStringLiteral("DEBUG"));
+  tabs_->addTab(debug2_tab_, QStringLiteral("DEBUG2"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(top_bar_);
+  layout->addWidget(tabs_, 1);
+
+  // Floats over the tabs, just below the toolbar; not part of the layout.
+  menu_ = Named(new QListWidget(this), "OverFlowMenu");
+  menu_->setAccessibleName(QStringLiteral("Menu"));
+  menu_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  menu_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* shadow = Named(new QGraphicsDropShadowEffect(menu_), "ShadowEffect1");
+  // Distance 3 in direction 45 degrees, softness 0.3, opacity 0.6, black.
+  const double offset = 3 * std::cos(M_PI / 4);
+  shadow->setOffset(offset, offset);
+  shadow->setBlurRadius(0.3 * 30);
+  shadow->setColor(QColor(0, 0, 0, static_cast<int>(0.6 * 255)));
+  menu_->setGraphicsEffect(shadow);
+  menu_->installEventFilter(this);
+  connect(menu_, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { ChooseMenuEntry(item); });
+}
+
+QWidget* MainWindow::BuildStatusTab() {
+  auto* tab = Named(new QWidget, "tab_status");
+
+  status_block_ = FixedBlock("LayoutConnStatus", 57);
+  status_label_ = Label("lbl_status", QStringLiteral("Non connecté"));
+  status_label_->setAlignment(Qt::AlignCenter);
+  QFont big = status_label_->font();
+  big.setPixelSize(35);
+  status_label_->setFont(big);
+  auto* status_layout = new QVBoxLayout(status_block_);
+  status_layout->setContentsMargins(0, 0, 0, 0);
+  status_layout->addWidget(status_label_);
+
+  connecting_block_ = FixedBlock("LayoutConnecting", 184);
+  failure_label_ = Label("Lbl_EchecConn", QString());
+  failure_label_->setAlignment(Qt::AlignCenter);
+  failure_label_->setWordWrap(true);
+  failure_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette firebrick = failure_label_->palette();
+  firebrick.setColor(QPalette::WindowText, QColor(0xB2, 0x22, 0x22));
+  failure_label_->setPalette(firebrick);
+  activity_indicator_ = Named(new ActivityIndicator, "AniIndicator1");
+  activity_indicator_->setFixedHeight(50);
+  activity_indicator_->setAccessibleName(QStringLiteral("Connexion en cours"));
+  countdown_label_ = Label("Lbl_TimerReconnectNotify", QString());
+  countdown_label_->setAlignment(Qt::AlignCenter);
+  countdown_label_->setFixedHeight(48);
+  auto* connecting_layout = new QVBoxLayout(connecting_block_);
+  connecting_layout->setContentsMargins(10, 0, 10, 0);
+  connecting_layout->setSpacing(0);
+  connecting_layout->addWidget(failure_label_, 1);
+  connecting_layout->addWidget(activity_indicator_);
+  connecting_layout->addWidget(countdown_label_);
+
+  go_configuration_button_ =
+      Named(new QPushButton(QStringLiteral("Voir la configuration")), "SpeedButtonGoConfiguration");
+  go_configuration_button_->setFixedSize(245, 48);
+  SetStyleLookup(*go_configuration_button_, "buttonstyle");
+  connect(go_configuration_button_, &QPushButton::clicked, this, [this] { ShowConfiguration(); });
+  go_configuration_block_ =
+      Centred(FixedBlock("LayoutGoConfiguration", 64), go_configuration_button_);
+
+  open_workspace_button_ = Named(new QPushButton, "SpeedButtonGoKorvel");
+  open_workspace_button_->setFixedSize(220, 42);
+  open_workspace_button_->setAccessibleName(QStringLiteral("Ouvrir Korvel"));
+  SetStyleLookup(*open_workspace_button_, "buttonstyle");
+  connect(open_workspace_button_, &QPushButton::clicked, this, [this] { OpenWorkspace(); });
+  PutIconAndText(*open_workspace_button_, 12, Icon("Image1", ":/icons/logo.svg", 28),
+                 Label("Label9", QStringLiteral("Ouvrir Korvel")));
+  open_workspace_block_ = Centred(FixedBlock("LayoutGoKorvel", 64), open_workspace_button_);
+
+  connected_infos_block_ = FixedBlock("LayoutConnectedInfos", 88);
+  connected_infos_label_ = Label("Lbl_ConnectedInfos", QString());
+  connected_infos_label_->setAlignment(Qt::AlignCenter);
+  connected_infos_label_->setWordWrap(true);
+  auto* infos_layout = new QVBoxLayout(connected_infos_block_);
+  infos_layout->setContentsMargins(10, 0, 10, 0);
+  infos_layout->addWidget(connected_infos_label_, 0, Qt::AlignTop);
+
+  account_block_ = Named(new QWidget, "LayoutAccount");
+  account_panel_ = Named(new QFrame, "PanelAccountInfo");
+  account_panel_->setMinimumHeight(120);
+  auto* account_layout = new QVBoxLayout(account_block_);
+  account_layout->setContentsMargins(0, 0, 0, 0);
+  account_layout->addWidget(account_panel_);
+
+  auto* status_area = new QWidget;
+  auto* area_layout = new QVBoxLayout(status_area);
+  area_layout->setContentsMargins(0, 0, 0, 0);
+  area_layout->setSpacing(0);
+  for (QWidget* block : {status_block_, connecting_block_, go_configuration_block_,
+                         open_workspace_block_, connected_infos_block_})
+    area_layout->addWidget(block);
+  area_layout->addWidget(account_block_, 1);
+  status_scroll_ = Named(new QScrollArea, "ScrollBox3");
+  status_scroll_->setWidgetResizable(true);
+  status_scroll_->setFrameShape(QFrame::NoFrame);
+  status_scroll_->setWidget(status_area);
+
+  actions_block_ = FixedBlock("LayoutActions", 169);
+  BuildActionsArea();
+
+  auto* layout = new QVBoxLayout(tab);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(status_scroll_, 1);
+  layout->addWidget(actions_block_);
+  return tab;
+}
+
+QWidget* MainWindow::BuildConfigTab() {
+  auto* tab = Named(new QWidget, "tab_config");
+
+  QLabel* heading = Label("Label5", QStringLiteral("Informations de connexion"));
+  SetStyleLookup(*heading, "heading");
+  login_edit_ = Edit("edt_login", QStringLiteral("< Saisissez votre identifiant >"),
+                     QStringLiteral("Identifiant"));
+  password_edit_ = Edit("edt_password", QStringLiteral("< Saisissez votre mot de passe >"),
+                        QStringLiteral("Mot de passe"));
+  password_edit_->setEchoMode(QLineEdit::Password);
+  device_name_edit_ =
+      Edit("edt_DeviceName", QStringLiteral("< Choisissez un nom pour ce périphérique >"),
+           QStringLiteral("Nom du périphérique"));
+  for (QLineEdit* edit : {login_edit_, password_edit_, device_name_edit_})
+    connect(edit, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+
+  // The eye button sits inside the right end of the password field.
+  show_password_button_ = Named(new QToolButton, "BtnShowPasswd");
+  show_password_button_->setCheckable(true);
+  show_password_button_->setFixedSize(28, 28);
+  show_password_button_->setIcon(QIcon(QStringLiteral(":/icons/eye.svg")));
+  show_password_button_->setIconSize(QSize(20, 20));
+  show_password_button_->setCursor(Qt::PointingHandCursor);
+  show_password_button_->setAccessibleName(QStringLiteral("Afficher le mot de passe"));
+  show_password_button_->setToolTip(QStringLiteral("Afficher le mot de passe"));
+  SetStyleLookup(*show_password_button_, "passwordeditbutton");
+  auto* password_layout = new QHBoxLayout(password_edit_);
+  password_layout->setContentsMargins(0, 0, 4, 0);
+  password_layout->addStretch();
+  password_layout->addWidget(show_password_button_);
+  password_edit_->setTextMargins(0, 0, 32, 0);
+  connect(show_password_button_, &QToolButton::clicked, this,
+          [this] { TogglePasswordVisibility(); });
+
+  notifications_block_ = Named(new QWidget, "LayoutConfNotif");
+  auto* notif_scroll = Named(new QScrollArea, "ScrollBox2");
+  notif_scroll->setWidgetResizable(true);
+  notif_scroll->setFrameShape(QFrame::NoFrame);
+  notif_scroll->setWidget(BuildNotificationRows());
+  notif_scroll->setMinimumHeight(notif_scroll->widget()->sizeHint().height() + 4);
+  auto* notif_layout = new QVBoxLayout(notifications_block_);
+  notif_layout->setContentsMargins(0, 0, 0, 0);
+  notif_layout->addWidget(notif_scroll);
+
+  save_button_ = Named(new QPushButton, "btn_validConf");
+  save_button_->setFixedSize(156, 48);
+  save_button_->setAccessibleName(QStringLiteral("Enregistrer"));
+  SetStyleLookup(*save_button_, "savebutton");
+  PutIconAndText(*save_button_, 14, Icon("ImageSave", ":/icons/save.svg", 22),
+                 Label("Label10", QStringLiteral("Enregistrer")));
+  connect(save_button_, &QPushButton::clicked, this, [this] { SaveConfiguration(); });
+
+  auto* form = new QWidget;
+  form->setMaximumWidth(460);
+  auto* form_layout = new QVBoxLayout(form);
+  form_layout->setContentsMargins(20, 16, 20, 16);
+  form_layout->setSpacing(6);
+  form_layout->addWidget(heading);
+  const std::pair<const char*, QString> labels[] = {
+      {"Label1", QStringLiteral("Identifiant")},
+      {"Label2", QStringLiteral("Mot de passe")},
+      {"Label4", QStringLiteral("Nom du périphérique")}};
+  QLineEdit* edits[] = {login_edit_, password_edit_, device_name_edit_};
+  for (int i = 0; i < 3; ++i) {
+    QLabel* label = Label(labels[i].first, labels[i].second);
+    label->setBuddy(edits[i]);
+    form_layout->addSpacing(6);
+    form_layout->addWidget(label);
+    form_layout->addWidget(edits[i]);
+  }
+  form_layout->addSpacing(18);
+  form_layout->addWidget(notifications_block_);
+  form_layout->addSpacing(12);
+  form_layout->addWidget(save_button_, 0, Qt::AlignHCenter);
+  form_layout->addStretch();
+
+  auto* content = new QWidget;
+  auto* content_layout = new QHBoxLayout(content);
+  content_layout->setContentsMargins(0, 0, 0, 0);
+  content_layout->addWidget(form);
+  auto* scroll = Named(new QScrollArea, "ScrollBox1");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(content);
+
+  auto* layout = new QVBoxLayout(tab);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroll);
+  setTabOrder(login_edit_, password_edit_);
+  setTabOrder(password_edit_, show_password_button_);
+  setTabOrder(show_password_button_, device_name_edit_);
+  return tab;
+}
+
+QWidget* MainWindow::BuildNotificationRows() {
+  auto* rows = new QWidget;
+  auto* grid = new QGridLayout(rows);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(10);
+  QLabel* heading = Label("Label6", QStringLiteral("Notifications"));
+  SetStyleLookup(*heading, "heading");
+  grid->addWidget(heading, 0, 0, 1, 4);
+
+  struct Row {
+    const char* label;
+    QString text;
+    SwitchButton*& main_switch;
+    const char* main_name;
+    const char* bell;
+    SwitchButton*& sound_switch;
+    const char* sound_name;
+  };
+  Row table[] = {
+      {"Label7", QStringLiteral("Connexion au service"), notify_connected_switch_,
+       "sw_NotificationOnConnected", "Image3", notify_connected_sound_switch_,
+       "sw_NotificationOnConnectedSound"},
+      {"Label11", QStringLiteral("Déconnexion du service"), notify_disconnected_switch_,
+       "sw_NotificationOnDisconnected", "Image4", notify_disconnected_sound_switch_,
+       "sw_NotificationOnDisconnectedSound"},
+      {"Label8", QStringLiteral("Envoi d'un SMS"), notify_sms_switch_, "sw_NotificationOnSMSSend",
+       "Image5", notify_sms_sound_switch_, "sw_NotificationOnSMSSendSound"},
+  };
+  int line = 1;
+  for (Row& row : table) {
+    row.main_switch = Switch(row.main_name, QStringLiteral("Notification : ") + row.text);
+    row.sound_switch = Switch(row.sound_name, QStringLiteral("Son : ") + row.text);
+    QLabel* label = Label(row.label, row.text);
+    label->setBuddy(row.main_switch);
+    grid->addWidget(label, line, 0);
+    grid->addWidget(row.main_switch, line, 1);
+    grid->addWidget(Icon(row.bell, ":/icons/bell.svg", 24), line, 2);
+    grid->addWidget(row.sound_switch, line, 3);
+    SwitchButton* main_switch = row.main_switch;
+    SwitchButton* sound_switch = row.sound_switch;
+    connect(main_switch, &SwitchButton::toggled, this,
+            [this, main_switch, sound_switch] { ApplySwitchRule(main_switch, sound_switch); });
+    ++line;
+  }
+  grid->setColumnStretch(0, 1);
+  return rows;
+}
+
+void MainWindow::FillMenu() {
+  for (int index = 0; index < tabs_->count(); ++index) {
+    if (!tabs_->isTabVisible(index)) continue;
+    auto* item = new QListWidgetItem(tabs_->tabText(index), menu_);
+    item->setData(Qt::UserRole, index);
+  }
+  auto* quit = new QListWidgetItem(QStringLiteral("Se déconnecter"), menu_);
+  quit->setData(Qt::UserRole, -1);
+  for (int row = 0; row < menu_->count(); ++row) menu_->item(row)->setSizeHint(QSize(0, 40));
+}
+
+}  // namespace korvel::app

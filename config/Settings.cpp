@@ -1,0 +1,103 @@
+#include "config/Settings.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/Base64.h"
+#include "config/IniFile.h"
+#include "platform/DataProtection.h"
+#include "platform/FileContents.h"
+#include "platform/Guid.h"
+
+namespace korvel {
+namespace {
+
+constexpr char kSection[] = "parametres";
+
+std::string ProtectPassword(const std::string& password) {
+  if (password.empty()) return {};
+  return kProtectedPasswordMarker + EncodeBase64(ProtectData(password));
+}
+
+std::string UnprotectPassword(const IniFile& ini, UnprotectFailure& failure) {
+  // A protected value is read whole: cut to the length of a text value it could not be
+  // unprotected. The password it holds is cut like any text value.
+  failure = UnprotectFailure::kNone;
+  std::string value = ini.ReadValue(kSection, "password").value_or("");
+  std::string_view marker = kProtectedPasswordMarker;
+  if (value.compare(0, marker.size(), marker) != 0) return ini.ReadString(kSection, "password", "");
+  std::optional<std::string> bytes = DecodeBase64(std::string_view(value).substr(marker.size()));
+  if (!bytes) {
+    failure = UnprotectFailure::kWrongKeyOrDamaged;
+    return {};
+  }
+  std::optional<std::string> password = UnprotectData(*bytes, failure);
+  return password ? IniFile::CutValue(std::move(*password)) : std::string();
+}
+
+}  // namespace
+
+std::string SettingsFilePath(const std::string& data_dir) {
+  return data_dir + "conf.ini";
+}
+
+std::string NewDeviceGuid() {
+  std::string text = NewGUIDText();
+  std::erase_if(text, [](char c) { return c == '-' || c == '{' || c == '}'; });
+  return text;
+}
+
+Settings LoadSettings(const std::string& data_dir) {
+  return LoadSettingsReporting(data_dir).options;
+}
+
+SettingsLoad LoadSettingsReporting(const std::string& data_dir) {
+  SettingsLoad load;
+  std::optional<std::string> bytes = ReadFileContents(SettingsFilePath(data_dir), load.file_error);
+  if (!bytes) {
+    load.file = load.file_error == std::errc::no_such_file_or_directory
+                    ? SettingsLoad::File::kMissing
+                    : SettingsLoad::File::kUnreadable;
+    return load;
+  }
+  const IniFile ini(*bytes);
+  Settings& options = load.options;
+  options.login = ini.ReadString(kSection, "login", "");
+  options.password = UnprotectPassword(ini, load.password_failure);
+  options.device_guid = ini.ReadString(kSection, "guid", "");
+  options.device_name = ini.ReadString(kSection, "devicename", "");
+  options.notify_on_connect = ini.ReadBool(kSection, "NotifOnConnect", true);
+  options.notify_on_connect_sound = ini.ReadBool(kSection, "NotifOnConnectSound", true);
+  options.notify_on_disconnect = ini.ReadBool(kSection, "NotifOnDisconnect", true);
+  options.notify_on_disconnect_sound = ini.ReadBool(kSection, "NotifOnDisconnectSound", true);
+  options.notify_on_sms_send = ini.ReadBool(kSection, "NotifOnSMSSend", true);
+  options.notify_on_sms_send_sound = ini.ReadBool(kSection, "NotifOnSMSSendSound", true);
+  return load;
+}
+
+void SaveSettings(const std::string& data_dir, Settings& options) {
+  options.device_guid = NewDeviceGuid();
+  const std::string protected_password = ProtectPassword(options.password);
+
+  const std::string path = SettingsFilePath(data_dir);
+  IniFile ini;
+  try {
+    ini = IniFile::LoadFromFile(path);
+  } catch (const EIniFileException&) {
+    // Replacing a file that cannot be read would lose what it holds.
+    throw EIniFileException("Impossible d'écrire dans " + path);
+  }
+  ini.WriteString(kSection, "login", options.login);
+  ini.WriteString(kSection, "password", protected_password);
+  ini.WriteString(kSection, "guid", options.device_guid);
+  ini.WriteString(kSection, "devicename", options.device_name);
+  ini.WriteBool(kSection, "NotifOnConnect", options.notify_on_connect);
+  ini.WriteBool(kSection, "NotifOnConnectSound", options.notify_on_connect_sound);
+  ini.WriteBool(kSection, "NotifOnDisconnect", options.notify_on_disconnect);
+  ini.WriteBool(kSection, "NotifOnDisconnectSound", options.notify_on_disconnect_sound);
+  ini.WriteBool(kSection, "NotifOnSMSSend", options.notify_on_sms_send);
+  ini.WriteBool(kSection, "NotifOnSMSSendSound", options.notify_on_sms_send_sound);
+  ini.SaveToFile(path);
+}
+
+}  // namespace korvel

@@ -1,0 +1,17 @@
+#pragma once
+// Where devices connect: the gateway's TLS context and listening socket, and the loop that
+// accepts each connection and hands it to ServeConnection (DeviceConnection.h).
+
+#include "gateway/DevGateway.h"
+
+namespace korvel::gateway {
+
+// Loads the options' certificate and key into the gateway's TLS context, with the versions and
+// cipher suites it accepts, and listens at the options' address and port, setting `gw.port`.
+// Throws when it cannot.
+void Listen(DevGateway::Impl& gw);
+
+// Accepts connections on the gateway's thread, once it runs, until the acceptor closes.
+void AcceptConnections(DevGateway::Impl& gw);
+
+}  // namespace korvel::gateway
