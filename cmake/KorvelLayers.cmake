@@ -37,6 +37,8 @@ endfunction()
 # the programs already.
 function(korvel_install_layers)
   if(KORVEL_SHARED_LIBRARIES)
+    # A layer finds the layers below it in its own folder.
+    set_target_properties(${ARGN} PROPERTIES INSTALL_RPATH "$ORIGIN")
     install(TARGETS ${ARGN} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/korvel)
   endif()
 endfunction()

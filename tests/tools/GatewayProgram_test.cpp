@@ -22,6 +22,7 @@
 
 #include "base/Base64.h"
 #include "base/JsonAccess.h"
+#include "deployment/Deployment.h"
 #include "gateway/Certificates.h"
 #include "support/ManualMainThread.h"
 #include "support/TestGateway.h"
@@ -177,6 +178,15 @@ F3upBxucIUVJ+rK7VhW4+TATAzVLug==
 -----END CERTIFICATE-----
 )";
 constexpr const char* kPin = "y1avmBO9nCeCdNSia0O+4kKmcxjHodWL78d9OrOKs5w=";
+
+TEST(GatewayProgram, VersionIsTheProjects) {
+  for (const char* flag : {"--version", "-v"}) {
+    Program program({flag});
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.ReadOut(), std::string("korvel-gateway ") + deployment::kVersion) << flag;
+    EXPECT_EQ(program.Wait(), 0) << flag;
+  }
+}
 
 TEST(GatewayProgram, PinPrintsTheCertificatesPublicKeyPin) {
   EXPECT_EQ(gateway::PublicKeyPinSha256(kPinnedCertificate), kPin);
