@@ -155,14 +155,8 @@ bool DeviceSession::Sort(std::size_t n, bool done, bool binary) {
     // A streamed call went out while this read waited: the message's first bytes, read into
     // the gatherer, are looked at all the same.
     in_.Commit(n);
-    std::string first;
-    try {
-      first = in_.Take();
-    } catch (const std::exception&) {
-      EndReading("no memory for a message");
-      return false;
-    }
-    if (!OnHead(first, done)) return false;
+    const std::optional<std::string> first = TakeGathered("no memory for a message");
+    if (!first || !OnHead(*first, done)) return false;
   } else {
     in_.Commit(n);
     if (binary) in_.Discard();
@@ -174,15 +168,21 @@ bool DeviceSession::Sort(std::size_t n, bool done, bool binary) {
 
 // Hands the message gathered to Handle; false when reading has ended.
 bool DeviceSession::HandleGathered() {
-  std::string text;
-  try {
-    text = in_.Take();
-  } catch (const std::exception&) {
-    EndReading("no memory to join a message");
-    return false;
-  }
-  Handle(std::move(text));
+  std::optional<std::string> text = TakeGathered("no memory to join a message");
+  if (!text) return false;
+  Handle(std::move(*text));
   return true;
+}
+
+// The bytes gathered so far, as one text; nothing, with reading ended for `why`, when there is
+// no memory to join them.
+std::optional<std::string> DeviceSession::TakeGathered(const char* why) {
+  try {
+    return in_.Take();
+  } catch (const std::exception&) {
+    EndReading(why);
+    return std::nullopt;
+  }
 }
 
 // The first bytes of a text, read while a streamed call waits: the message goes to that call's

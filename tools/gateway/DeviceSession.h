@@ -83,6 +83,7 @@ class DeviceSession : public DeviceLink, public std::enable_shared_from_this<Dev
   void SendCall(const std::string& name, const std::string& params_json, Expect expect);
 
   bool HandleGathered();
+  std::optional<std::string> TakeGathered(const char* why);
   bool OnHead(std::string_view head, bool done);
   void Handle(std::string text);
   void HandleLogin(const JSONValue& message, const std::string& text);
