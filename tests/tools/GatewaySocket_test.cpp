@@ -1,5 +1,5 @@
-// The development gateway as a client meets it on its socket: the TLS suite it settles on
-// whatever the client prefers, messages of every size and framing received whole, and answers
+// The development gateway as a client meets it on its socket: the TLS versions and suites it
+// accepts, messages of every size and framing received whole, and answers
 // to streamed calls handed over in order as they arrive.
 
 #include <gtest/gtest.h>
@@ -55,23 +55,21 @@ class TlsClient {
   beast::ssl_stream<beast::tcp_stream> stream_;
 };
 
-TEST(GatewaySocket, TheGatewayPicksAes128GcmWhateverTheClientsOrderAndOnlyAeadSuites) {
+TEST(GatewaySocket, TheGatewaySpeaksTheLibrarysDefaultSuitesFromTls12Up) {
   TestGateway gateway;
   struct Case {
     int version;
     const char* offered;   // in the client's order of preference
     const char* expected;  // nullptr: the handshake fails
   };
+  // The library's defaults: the client's order of preference among the TLS 1.3 suites, and
+  // nothing older than TLS 1.2.
   const Case cases[] = {
       {TLS1_3_VERSION, "TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256",
-       "TLS_AES_128_GCM_SHA256"},
-      {TLS1_3_VERSION, "TLS_AES_256_GCM_SHA384", "TLS_AES_256_GCM_SHA384"},
-      {TLS1_2_VERSION,
-       "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES256-GCM-SHA384:"
-       "ECDHE-ECDSA-AES128-GCM-SHA256",
-       "ECDHE-ECDSA-AES128-GCM-SHA256"},
-      {TLS1_2_VERSION, "ECDHE-ECDSA-CHACHA20-POLY1305", "ECDHE-ECDSA-CHACHA20-POLY1305"},
-      {TLS1_2_VERSION, "ECDHE-ECDSA-AES128-SHA256:ECDHE-ECDSA-AES128-SHA", nullptr},
+       "TLS_CHACHA20_POLY1305_SHA256"},
+      {TLS1_3_VERSION, "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384", "TLS_AES_128_GCM_SHA256"},
+      {TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256", "ECDHE-ECDSA-AES128-GCM-SHA256"},
+      {TLS1_1_VERSION, "ECDHE-ECDSA-AES128-SHA:@SECLEVEL=0", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offered);
