@@ -1,20 +1,23 @@
 #include "base/Base64.h"
 
-#include "base/Ascii.h"
 #include "base/Base64Kernels.h"
 #include "base/Base64Path.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(KORVEL_BASE64_X86)
 #include <emmintrin.h>
 #endif
 
 namespace korvel {
 namespace {
+
+// The word loops read and write bytes through 64-bit words, the first byte lowest.
+static_assert(std::endian::native == std::endian::little, "the base64 codec is little-endian only");
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::uint32_t kSlash = 63;
@@ -45,6 +48,49 @@ constexpr std::array<std::uint32_t, 256> kValue0 = MakeValues(18);
 constexpr std::array<std::uint32_t, 256> kValue1 = MakeValues(12);
 constexpr std::array<std::uint32_t, 256> kValue2 = MakeValues(6);
 constexpr std::array<std::uint32_t, 256> kValue3 = MakeValues(0);
+
+// 1 for each letter of the alphabet, 0 for every other byte.
+constexpr std::array<std::uint8_t, 256> MakeIsLetter() {
+  std::array<std::uint8_t, 256> is_letter{};
+  for (std::uint32_t i = 0; i < 64; ++i) is_letter[static_cast<unsigned char>(kAlphabet[i])] = 1;
+  return is_letter;
+}
+constexpr std::array<std::uint8_t, 256> kIsLetter = MakeIsLetter();
+
+// Eight bytes at a time in a 64-bit word, in plain C++ for every processor.
+constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x80 * kEachByte;
+
+// The 8 bytes at p, the first one lowest.
+inline std::uint64_t LoadWord(const unsigned char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// For the bytes of `x` below 0x80: bit 7 of each set when it lies in [lo, hi]. No sum carries
+// into the next byte, as neither byte nor addend reaches 0x80 + 0x55.
+inline std::uint64_t InRange(std::uint64_t x, unsigned lo, unsigned hi) {
+  const std::uint64_t at_least_lo = x + (0x80 - lo) * kEachByte;
+  const std::uint64_t above_hi = x + (0x7F - hi) * kEachByte;
+  return at_least_lo & ~above_hi;
+}
+
+// Bit 7 of each byte of `x` that is no letter of the alphabet (with `kSlash` false, "/" is
+// none either); 0 when all 8 are.
+template <bool kSlash>
+inline std::uint64_t OtherBytes(std::uint64_t x) {
+  const std::uint64_t low = x & ~kHighBits;
+  // Bit 5 set turns "A" to "Z" into "a" to "z", and nothing else into them.
+  const std::uint64_t letters = InRange(low | 0x20 * kEachByte, 'a', 'z') |
+                                InRange(low, kSlash ? '/' : '0', '9') | InRange(low, '+', '+');
+  return ~(letters & ~x) & kHighBits;
+}
+
+// The letters that start a word with OtherBytes `others` (not 0).
+inline unsigned LeadingLetters(std::uint64_t others) {
+  return static_cast<unsigned>(std::countr_zero(others)) / 8;
+}
 
 inline std::uint64_t LoadBigEndian48(const unsigned char* p) {
   std::uint64_t x;
@@ -78,6 +124,12 @@ inline char* PutGroup(std::uint32_t group, char* out) {
   return PutSextet(group & 63, out);
 }
 
+// The 6 bytes of two decoded 24-bit groups, and 2 bytes of scratch after them.
+inline void PutGroupPair(std::uint32_t a, std::uint32_t b, char* out) {
+  const std::uint64_t bytes = __builtin_bswap64((static_cast<std::uint64_t>(a) << 24 | b) << 16);
+  std::memcpy(out, &bytes, 8);
+}
+
 inline std::uint32_t Group(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
 }
@@ -91,7 +143,6 @@ Base64Path FastestPath() {
     return Base64Path::kAvx512;
   }
   if (__builtin_cpu_supports("avx2")) return Base64Path::kAvx2;
-  if (__builtin_cpu_supports("ssse3")) return Base64Path::kSsse3;
   return Base64Path::kPortable;
 }
 #else
@@ -106,9 +157,11 @@ std::atomic<Base64Path>& ChosenPath() {
   return path;
 }
 
+#if defined(KORVEL_BASE64_X86)
 bool Uses(Base64Path path) {
   return ChosenPath().load(std::memory_order_relaxed) >= path;
 }
+#endif
 
 // Encodes whole 3-byte groups with "/" escaped; `out` has room for twice their letters and
 // 16 bytes more.
@@ -116,7 +169,6 @@ char* EncodeGroups(const unsigned char* in, std::size_t n, char* out) {
 #if defined(KORVEL_BASE64_X86)
   if (Uses(Base64Path::kAvx512)) in = base64::EncodeAvx512(in, n, out);
   if (Uses(Base64Path::kAvx2)) in = base64::EncodeAvx2(in, n, out);
-  if (Uses(Base64Path::kSsse3)) in = base64::EncodeSsse3(in, n, out);
 #endif
   // Six bytes at a time through an 8-byte load, so two bytes past them must be readable.
   while (n >= 8) {
@@ -144,7 +196,6 @@ std::uint64_t CountSlashesInGroups(const unsigned char* p, std::size_t n) {
 #if defined(KORVEL_BASE64_X86)
   if (Uses(Base64Path::kAvx512)) p = base64::CountSlashesAvx512(p, n, count);
   if (Uses(Base64Path::kAvx2)) p = base64::CountSlashesAvx2(p, n, count);
-  if (Uses(Base64Path::kSsse3)) p = base64::CountSlashesSsse3(p, n, count);
 #endif
   while (n >= 8) {
     count += CountMarks(SlashMarks(LoadBigEndian48(p)));
@@ -190,13 +241,25 @@ std::size_t EscapeLength(const unsigned char* p, const unsigned char* end) {
 // The letter value of the character an escape stands for, or kNotLetter. Only the escaped
 // slash and the hexadecimal escape of an ASCII letter stand for letters: the others are
 // controls, quotes, backslashes or characters outside ASCII.
+// A "\u" escape whose four characters are not all hexadecimal digits is no JSON: the parser
+// refuses the message first, and here it stands for no letter.
 std::uint32_t EscapedLetter(const unsigned char* p) {
   if (p[1] == '/') return kSlash;
   if (p[1] != 'u') return kNotLetter;
-  const auto* digits = reinterpret_cast<const char*>(p + 2);
-  const int unit = HexDigitValue(digits[0]) << 12 | HexDigitValue(digits[1]) << 8 |
-                   HexDigitValue(digits[2]) << 4 | HexDigitValue(digits[3]);
-  return unit < 0x80 ? kValue3[static_cast<unsigned>(unit)] : kNotLetter;
+  std::uint32_t unit = 0;
+  for (int i = 2; i < 6; ++i) {
+    const unsigned char c = p[i];
+    std::uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+      digit = (c | 0x20) - 'a' + 10;
+    } else {
+      return kNotLetter;
+    }
+    unit = unit << 4 | digit;
+  }
+  return unit < 0x80 ? kValue3[unit] : kNotLetter;
 }
 
 // The letters of a JSON string's wire text, escapes read as the characters they stand for:
@@ -208,28 +271,37 @@ std::uint64_t FilterLettersOfJSON(std::string_view wire, char* out, std::size_t&
   const auto* p = begin;
   const auto* const end = p + wire.size();
   std::uint64_t n = 0;
-  auto take = [&](std::uint32_t value, char letter) {
-    if (value == kNotLetter) return;
-    if constexpr (kStore) out[n] = letter;
-    ++n;
-  };
   while (p < end) {
+    // The vector loops take what they can, then leave a block to the loops below.
+    const unsigned char* limit = end;
 #if defined(KORVEL_BASE64_X86)
     if (Uses(Base64Path::kAvx512)) {
       p = base64::FilterAvx512(p, end, out, n, base64::Slashes::kAny, false);
     }
     if (Uses(Base64Path::kAvx2)) {
       p = base64::FilterAvx2(p, end, out, n, base64::Slashes::kAny, false);
-    }
-    if (Uses(Base64Path::kSsse3)) {
-      p = base64::FilterSsse3(p, end, out, n, base64::Slashes::kAny, false);
+      limit = end - p > 16 ? p + 16 : end;
     }
 #endif
-    // A block (or the rest) the fast loop left, byte by byte and escape by escape.
-    const unsigned char* const limit = end - p > 16 ? p + 16 : end;
     while (p < limit) {
+      // Eight bytes at once while they are letters; then the byte after the letters, or the
+      // escape it starts (which may reach past `limit`).
+      if (limit - p >= 8) {
+        const std::uint64_t others = OtherBytes<true>(LoadWord(p));
+        if constexpr (kStore) std::memcpy(out + n, p, 8);
+        if (others == 0) {
+          n += 8;
+          p += 8;
+          continue;
+        }
+        const unsigned letters = LeadingLetters(others);
+        n += letters;
+        p += letters;
+      }
       if (*p != '\\') {
-        take(kValue3[*p], static_cast<char>(*p));
+        // Stored whatever it is, kept only when a letter.
+        if constexpr (kStore) out[n] = static_cast<char>(*p);
+        n += kIsLetter[*p];
         ++p;
         continue;
       }
@@ -239,7 +311,10 @@ std::uint64_t FilterLettersOfJSON(std::string_view wire, char* out, std::size_t&
         return n;
       }
       const std::uint32_t value = EscapedLetter(p);
-      take(value, value == kNotLetter ? '\0' : kAlphabet[value]);
+      if (value != kNotLetter) {
+        if constexpr (kStore) out[n] = kAlphabet[value];
+        ++n;
+      }
       p += length;
     }
   }
@@ -251,8 +326,7 @@ std::uint64_t FilterLettersOfJSON(std::string_view wire, char* out, std::size_t&
 
 std::vector<Base64Path> SupportedBase64Paths() {
   std::vector<Base64Path> paths;
-  for (auto path :
-       {Base64Path::kPortable, Base64Path::kSsse3, Base64Path::kAvx2, Base64Path::kAvx512}) {
+  for (auto path : {Base64Path::kPortable, Base64Path::kAvx2, Base64Path::kAvx512}) {
     if (path <= FastestPath()) paths.push_back(path);
   }
   return paths;
@@ -272,8 +346,6 @@ const char* Base64PathName(Base64Path path) {
   switch (path) {
     case Base64Path::kPortable:
       return "portable";
-    case Base64Path::kSsse3:
-      return "SSSE3";
     case Base64Path::kAvx2:
       return "AVX2";
     case Base64Path::kAvx512:
@@ -311,9 +383,9 @@ std::uint64_t Base64LetterCount(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   std::uint64_t count = 0;
-#if defined(__SSE2__)
-  // Per 16 bytes: a byte is in [lo, hi] when (byte - lo), seen as signed after moving the
-  // range to the bottom, is below -128 + (hi - lo + 1).
+#if defined(KORVEL_BASE64_X86)
+  // SSE2, which every x86-64 processor has. Per 16 bytes: a byte is in [lo, hi] when (byte - lo),
+  // seen as signed after moving the range to the bottom, is below -128 + (hi - lo + 1).
   auto in_range = [](__m128i v, char lo, char hi) {
     const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - lo)));
     return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
@@ -350,22 +422,33 @@ std::size_t Base64LettersOfStrictJSON(std::string_view wire, char* out, std::siz
   // p means that a vector loop stopped between its two bytes, and the "/" at p is a letter.
   auto after_backslash = [&] { return p != begin && p[-1] == '\\'; };
   while (p < end) {
+    // The vector loops take what they can, then leave a block to the loops below.
+    const unsigned char* limit = end;
 #if defined(KORVEL_BASE64_X86)
     if (Uses(Base64Path::kAvx512)) {
       p = base64::FilterAvx512(p, end, out, n, base64::Slashes::kEscapedOnly, after_backslash());
     }
     if (Uses(Base64Path::kAvx2)) {
       p = base64::FilterAvx2(p, end, out, n, base64::Slashes::kEscapedOnly, after_backslash());
-    }
-    if (Uses(Base64Path::kSsse3)) {
-      p = base64::FilterSsse3(p, end, out, n, base64::Slashes::kEscapedOnly, after_backslash());
+      limit = end - p > 16 ? p + 16 : end;
     }
 #endif
-    // A block (or the rest) the fast loop left, byte by byte.
-    const unsigned char* const limit = end - p > 16 ? p + 16 : end;
     while (p < limit) {
+      // Eight letters other than "/" at once, then the byte after the letters.
+      if (limit - p >= 8) {
+        const std::uint64_t others = OtherBytes<false>(LoadWord(p));
+        std::memcpy(out + n, p, 8);
+        if (others == 0) {
+          n += 8;
+          p += 8;
+          continue;
+        }
+        const unsigned letters = LeadingLetters(others);
+        n += letters;
+        p += letters;
+      }
       const unsigned char c = *p;
-      if (kValue3[c] != kNotLetter && (c != '/' || after_backslash())) {
+      if (kIsLetter[c] && (c != '/' || after_backslash())) {
         out[n++] = static_cast<char>(c);
         ++p;
       } else if (c == '\\' && end - p >= 2 && p[1] == '/') {
@@ -396,15 +479,24 @@ std::size_t Base64Decoder::Decode(std::string_view text, char* out) {
 #if defined(KORVEL_BASE64_X86)
       if (Uses(Base64Path::kAvx512)) p = base64::DecodeAvx512(p, end, o);
       if (Uses(Base64Path::kAvx2)) p = base64::DecodeAvx2(p, end, o);
-      if (Uses(Base64Path::kSsse3)) p = base64::DecodeSsse3(p, end, o);
 #endif
+      // Four groups at once, then one pair of groups.
+      while (end - p >= 16) {
+        const std::uint32_t a = kValue0[p[0]] | kValue1[p[1]] | kValue2[p[2]] | kValue3[p[3]];
+        const std::uint32_t b = kValue0[p[4]] | kValue1[p[5]] | kValue2[p[6]] | kValue3[p[7]];
+        const std::uint32_t c = kValue0[p[8]] | kValue1[p[9]] | kValue2[p[10]] | kValue3[p[11]];
+        const std::uint32_t d = kValue0[p[12]] | kValue1[p[13]] | kValue2[p[14]] | kValue3[p[15]];
+        if ((a | b | c | d) & kNotLetter) break;
+        PutGroupPair(a, b, o);
+        PutGroupPair(c, d, o + 6);
+        o += 12;
+        p += 16;
+      }
       while (end - p >= 8) {
         const std::uint32_t a = kValue0[p[0]] | kValue1[p[1]] | kValue2[p[2]] | kValue3[p[3]];
         const std::uint32_t b = kValue0[p[4]] | kValue1[p[5]] | kValue2[p[6]] | kValue3[p[7]];
         if ((a | b) & kNotLetter) break;
-        const std::uint64_t bytes =
-            __builtin_bswap64((static_cast<std::uint64_t>(a) << 24 | b) << 16);
-        std::memcpy(o, &bytes, 8);
+        PutGroupPair(a, b, o);
         o += 6;
         p += 8;
       }

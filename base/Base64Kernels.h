@@ -55,28 +55,28 @@ constexpr std::array<Compression, 256> MakeCompressions() {
 }
 inline constexpr std::array<Compression, 256> kCompressions = MakeCompressions();
 
-#if defined(__x86_64__)
-#define KORVEL_BASE64_X86 1
+// The build defines KORVEL_BASE64_X86 on x86-64 only, where it compiles these loops' files;
+// elsewhere the codec has its portable loops alone.
+#if defined(KORVEL_BASE64_X86)
+#if !defined(__x86_64__)
+#error "KORVEL_BASE64_X86 is for x86-64 builds only"
+#endif
 
-// Encodes whole 3-byte groups with "/" escaped while enough bytes are readable (16 for
-// SSSE3, 28 for AVX2, 64 for AVX-512), advancing `in`, `left` and `out`; `out` has room for
-// twice the letters and 16 bytes.
-const unsigned char* EncodeSsse3(const unsigned char* in, std::size_t& left, char*& out);
+// Encodes whole 3-byte groups with "/" escaped while enough bytes are readable (28 for AVX2,
+// 64 for AVX-512), advancing `in`, `left` and `out`; `out` has room for twice the letters and
+// 16 bytes.
 const unsigned char* EncodeAvx2(const unsigned char* in, std::size_t& left, char*& out);
 const unsigned char* EncodeAvx512(const unsigned char* in, std::size_t& left, char*& out);
 
-// Adds the "/" of whole groups to `total` while enough bytes are readable (16, 28, 64).
-const unsigned char* CountSlashesSsse3(const unsigned char* p, std::size_t& left,
-                                       std::uint64_t& total);
+// Adds the "/" of whole groups to `total` while enough bytes are readable (28, 64).
 const unsigned char* CountSlashesAvx2(const unsigned char* p, std::size_t& left,
                                       std::uint64_t& total);
 const unsigned char* CountSlashesAvx512(const unsigned char* p, std::size_t& left,
                                         std::uint64_t& total);
 
-// Decodes blocks of letters (16, 32 or 64) until a block holds a byte that is no letter or
+// Decodes blocks of letters (32 or 64) until a block holds a byte that is no letter or
 // fewer than a block remain. Each block of 4k letters writes 3k bytes and may scribble over up
 // to 8 bytes past them.
-const unsigned char* DecodeSsse3(const unsigned char* p, const unsigned char* end, char*& produced);
 const unsigned char* DecodeAvx2(const unsigned char* p, const unsigned char* end, char*& produced);
 const unsigned char* DecodeAvx512(const unsigned char* p, const unsigned char* end,
                                   char*& produced);
@@ -85,7 +85,7 @@ const unsigned char* DecodeAvx512(const unsigned char* p, const unsigned char* e
 // letters alone rebuild).
 enum class Slashes { kAny, kEscapedOnly };
 
-// Copies blocks of 16, 32 or 64 bytes of a JSON string's wire text that hold letters and escaped
+// Copies blocks of 32 or 64 bytes of a JSON string's wire text that hold letters and escaped
 // slashes only, the backslashes dropped, to out + count; stops at the first block with
 // anything else, or when no byte after a block is readable (it tells what the block's last
 // backslash escapes). `out` has room for the text and 16 bytes. With Slashes::kEscapedOnly it
@@ -93,8 +93,6 @@ enum class Slashes { kAny, kEscapedOnly };
 // starts the next block); `first_escaped` tells that the byte before p is the backslash of an
 // escaped slash (a "/" at p). With Slashes::kAny and a null `out`, it counts the letters
 // instead.
-const unsigned char* FilterSsse3(const unsigned char* p, const unsigned char* end, char* out,
-                                 std::uint64_t& count, Slashes slashes, bool first_escaped);
 const unsigned char* FilterAvx2(const unsigned char* p, const unsigned char* end, char* out,
                                 std::uint64_t& count, Slashes slashes, bool first_escaped);
 const unsigned char* FilterAvx512(const unsigned char* p, const unsigned char* end, char* out,

@@ -6,7 +6,8 @@
 
 namespace korvel {
 
-enum class Base64Path { kPortable, kSsse3, kAvx2, kAvx512 };
+// x86-64 builds only have the vector paths; every other build runs the portable one.
+enum class Base64Path { kPortable, kAvx2, kAvx512 };
 
 // The paths this processor runs, the portable one first and the fastest last.
 std::vector<Base64Path> SupportedBase64Paths();

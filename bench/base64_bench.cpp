@@ -1,4 +1,4 @@
-// The base64 codec on each path the processor runs (portable, SSSE3, AVX2): encoding a
+// The base64 codec on each path the processor runs (portable, AVX2, AVX-512): encoding a
 // content into the text it takes inside a JSON string ("/" written "\/") and counting its "/"
 // beforehand, and decoding such a text as file.write does (its letters gathered a slice at a
 // time, then decoded) or a plain text straight. Throughput counts the content's bytes, for
@@ -8,6 +8,7 @@
 //   base64_bench [benchmark flags]
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <cstdint>
 #include <cstring>
@@ -110,6 +111,50 @@ void FilterWireText(benchmark::State& state, Base64Path path, std::size_t size) 
   Report(state, text.size());
 }
 
+// The same wire text decoded the way one would with OpenSSL, to hold DecodeWireText against:
+// each slice unescaped ("\/" to "/") into a buffer, then EVP_DecodeBlock on its whole groups
+// of four letters; the letters of an unfinished group wait for the next slice.
+void DecodeWireTextOpenSSL(benchmark::State& state, std::size_t size) {
+  const std::string text = WireText(RandomBytes(size));
+  std::vector<unsigned char> letters(kSlice + 4);
+  std::vector<unsigned char> out(kSlice / 4 * 3 + 3);
+  for (auto _ : state) {
+    std::size_t produced = 0;
+    std::size_t held = 0;
+    for (std::string_view left = text; !left.empty();) {
+      const std::string_view slice = left.substr(0, kSlice);
+      std::size_t n = held;
+      std::size_t at = 0;
+      while (at < slice.size()) {
+        const void* found = std::memchr(slice.data() + at, '\\', slice.size() - at);
+        const std::size_t stop =
+            found == nullptr
+                ? slice.size()
+                : static_cast<std::size_t>(static_cast<const char*>(found) - slice.data());
+        std::memcpy(letters.data() + n, slice.data() + at, stop - at);
+        n += stop - at;
+        at = stop;
+        // A backslash that ends the slice waits for the next one with its "/".
+        if (found == nullptr || stop + 1 == slice.size()) break;
+        letters[n++] = static_cast<unsigned char>(slice[stop + 1]);
+        at = stop + 2;
+      }
+      left.remove_prefix(at);
+      const std::size_t whole = n / 4 * 4;
+      const int decoded = EVP_DecodeBlock(out.data(), letters.data(), static_cast<int>(whole));
+      if (decoded < 0) {
+        state.SkipWithError("EVP_DecodeBlock failed");
+        return;
+      }
+      produced += static_cast<std::size_t>(decoded);
+      held = n - whole;
+      std::memmove(letters.data(), letters.data() + whole, held);
+    }
+    benchmark::DoNotOptimize(produced);
+  }
+  Report(state, size);
+}
+
 void DecodePlainText(benchmark::State& state, Base64Path path, std::size_t size) {
   UseBase64Path(path);
   const std::string text = EncodeBase64(RandomBytes(size));
@@ -144,6 +189,11 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond);
       }
     }
+  }
+  for (const std::size_t size : kSizes) {
+    const std::string name = "DecodeWireTextOpenSSL/" + std::to_string(size >> 10) + "KiB";
+    benchmark::RegisterBenchmark(name.c_str(), DecodeWireTextOpenSSL, size)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

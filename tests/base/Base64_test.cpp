@@ -193,7 +193,7 @@ TEST(StoredBase64, RoundTripsAndDecodesOnlyCanonicalText) {
 namespace korvel {
 namespace {
 
-// Every path the processor runs (portable, SSSE3, AVX2) against the reference, whatever the
+// Every path the processor runs (portable, AVX2, AVX-512) against the reference, whatever the
 // fastest one is: each test runs once per path.
 class Base64OnEachPath : public testing::TestWithParam<Base64Path> {
  protected:
@@ -347,6 +347,68 @@ TEST_P(Base64OnEachPath, StreamsAcrossChunkBoundaries) {
     char last[8];
     decoded.append(last, decoder.Finish(last));
     ASSERT_EQ(decoded, bytes) << piece;
+  }
+}
+
+// The letters the lenient filter gathers from `wire`, given in pieces of `piece` bytes (a piece
+// that holds only the start of an escape grows to six bytes).
+std::string LettersOfJSONInPieces(std::string_view wire, std::size_t piece) {
+  std::string letters;
+  std::size_t take = piece;
+  while (!wire.empty()) {
+    const std::string_view slice = wire.substr(0, take);
+    std::string room(slice.size() + 16, '\0');
+    std::size_t consumed = 0;
+    letters.append(room.data(), Base64LettersOfJSON(slice, room.data(), consumed));
+    take = consumed == 0 ? 6 : piece;
+    wire.remove_prefix(consumed);
+  }
+  return letters;
+}
+
+// A "\u" escape whose four characters are not all hexadecimal digits is no JSON (the parser
+// refuses such a message first): the filter takes it whole, six bytes, as no letter, on every
+// path and wherever the text is cut, and never reads outside its tables.
+TEST_P(Base64OnEachPath, ABadHexadecimalEscapeStandsForNoLetter) {
+  const std::string plain = test::ReferenceBase64(test::RandomBytes(60, 9));
+  const struct {
+    std::string_view escape;
+    std::string_view letter;
+  } escapes[] = {
+      {"\\u0041", "A"},
+      {"\\u007a", "z"},
+      {"\\u002F", "/"},
+      {"\\u002b", "+"},
+      {"\\u00E9", ""},
+      {"\\u004g", ""},
+      {"\\u004G", ""},
+      {"\\u00:1", ""},
+      {"\\u0@41", ""},
+      {"\\u 041", ""},
+      {"\\u-041", ""},
+      {"\\u0/41", ""},
+      {"\\u\\/41", ""},
+      {"\\uzzzz", ""},
+      {"\\u00\"\"", ""},
+      {"\\u\xC3\xA9"
+       "AB",
+       ""},
+      {"\\u\xFF\xFF"
+       "41",
+       ""},
+  };
+  for (const auto& e : escapes) {
+    for (std::size_t at = 0; at <= 70; ++at) {
+      SCOPED_TRACE(testing::Message() << e.escape << " at " << at);
+      const std::string wire = test::EscapedSlashes(plain.substr(0, at)) + std::string(e.escape) +
+                               test::EscapedSlashes(plain.substr(at));
+      const std::string expected = plain.substr(0, at) + std::string(e.letter) + plain.substr(at);
+      EXPECT_EQ(Base64LetterCountJSON(wire), expected.size());
+      for (std::size_t piece : {1u, 2u, 5u, 6u, 7u, 16u, 33u, 1000u}) {
+        EXPECT_EQ(LettersOfJSONInPieces(wire, piece), expected) << piece;
+      }
+      if (testing::Test::HasFailure()) return;
+    }
   }
 }
 
