@@ -29,6 +29,8 @@ void ContentExtractor::Feed(std::string_view bytes) {
       return FeedContent(bytes);
     case State::Padding:
       return FeedPadding(bytes);
+    case State::Dropped:
+      return FeedDropped(bytes);
     case State::Tail:
       return FeedTail(bytes);
     case State::Whole:
@@ -155,10 +157,7 @@ void ContentExtractor::StartContent() {
 void ContentExtractor::FeedContent(std::string_view bytes) {
   while (!bytes.empty()) {
     if (pending_backslash_) {
-      if (bytes.front() != '/') {
-        KeepWhole();
-        return whole_.Append(bytes);
-      }
+      if (bytes.front() != '/') return LeaveStrictContent(bytes);
       pending_backslash_ = false;
       letters_[pending_letters_++] = '/';
       bytes.remove_prefix(1);
@@ -170,6 +169,11 @@ void ContentExtractor::FeedContent(std::string_view bytes) {
         Base64LettersOfStrictJSON(slice, letters_.get() + pending_letters_, consumed);
     DecodeLetters(pending_letters_ + letters);
     bytes.remove_prefix(consumed);
+    // Nothing more of a content that failed to be written is decoded.
+    if (content_->Failed()) {
+      state_ = State::Dropped;
+      return FeedDropped(bytes);
+    }
     if (consumed == slice.size()) continue;
     const char c = bytes.front();
     if (c == '\\' && bytes.size() == 1) {
@@ -178,10 +182,7 @@ void ContentExtractor::FeedContent(std::string_view bytes) {
     }
     // The slice ended between the two bytes of an escaped slash: the next one starts there.
     if (c == '\\' && consumed + 1 == slice.size() && bytes[1] == '/') continue;
-    if (c != '"' && c != '=') {
-      KeepWhole();
-      return whole_.Append(bytes);
-    }
+    if (c != '"' && c != '=') return LeaveStrictContent(bytes);
     AppendEscaped(std::string_view(letters_.get(), pending_letters_), last_);
     pending_letters_ = 0;
     state_ = State::Padding;
@@ -193,17 +194,34 @@ void ContentExtractor::FeedPadding(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size() && bytes[i] == '=' && last_.size() < kMaxLast) last_ += bytes[i++];
   if (i == bytes.size()) return;
-  if (bytes[i] != '"') {
-    KeepWhole();
-    return whole_.Append(bytes.substr(i));
-  }
+  if (bytes[i] != '"') return LeaveStrictContent(bytes.substr(i));
   state_ = State::Tail;
   FeedTail(bytes.substr(i));
 }
 
+void ContentExtractor::FeedDropped(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (dropped_escape_) {
+      dropped_escape_ = false;
+    } else if (c == '\\') {
+      dropped_escape_ = true;
+    } else if (c == '"') {
+      state_ = State::Tail;
+      return FeedTail(bytes.substr(i));
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      // No JSON string holds a control character: this is no call to answer.
+      KeepWhole();
+      return;
+    }
+  }
+}
+
 void ContentExtractor::FeedTail(std::string_view bytes) {
   text_.append(bytes);
-  if (text_.size() - content_at_ > kMaxTail) KeepWhole();
+  // Past a failed content the tail is kept, however long, for the call to be answered: the
+  // message as it came would have been held whole anyway.
+  if (text_.size() - content_at_ > kMaxTail && !content_->Failure()) KeepWhole();
 }
 
 void ContentExtractor::DecodeLetters(std::size_t letters) {
@@ -213,6 +231,16 @@ void ContentExtractor::DecodeLetters(std::size_t letters) {
                                   content_->Reserve(Base64Decoder::Room(whole))));
   std::memmove(letters_.get(), letters_.get() + whole, letters - whole);
   pending_letters_ = letters - whole;
+}
+
+void ContentExtractor::LeaveStrictContent(std::string_view rest) {
+  if (content_->Failure()) {
+    dropped_escape_ = pending_backslash_;
+    state_ = State::Dropped;
+    return FeedDropped(rest);
+  }
+  KeepWhole();
+  whole_.Append(rest);
 }
 
 void ContentExtractor::KeepWhole() {

@@ -8,7 +8,10 @@
 // its end. Everything else, and every message that turns out to be no such call, is handed over
 // whole, byte for byte as it came: the content taken so far is encoded again in its place (the
 // strict form makes that exact), so that such a message is answered as if it had never been
-// taken apart.
+// taken apart. Once part of the content could not be written, the message can no longer be
+// given back: the rest of its content is read and dropped, and the call goes on with the
+// content's failure, which it is answered with. Only a message that turns out to be no such
+// call then fails to be received.
 
 #include <cstddef>
 #include <functional>
@@ -53,11 +56,13 @@ class ContentExtractor {
   static constexpr std::size_t kMaxTail = 1024 * 1024;
 
  private:
-  enum class State { Head, Content, Padding, Tail, Whole };
+  enum class State { Head, Content, Padding, Dropped, Tail, Whole };
 
   void FeedHead(std::string_view bytes);
   void FeedContent(std::string_view bytes);
   void FeedPadding(std::string_view bytes);
+  // The rest of a content that failed to be written, up to its closing quote.
+  void FeedDropped(std::string_view bytes);
   void FeedTail(std::string_view bytes);
   // Reads one byte of the head's structure; true at the opening quote of the content.
   bool ReadHeadByte(char c);
@@ -68,6 +73,9 @@ class ContentExtractor {
   void DecodeLetters(std::size_t letters);
   // Keeps the message whole from now on: the text so far, the content encoded again in place.
   void KeepWhole();
+  // The content is not in its strict form from `rest` on: the message is kept whole, or, when
+  // part of the content could not be written, the rest of the content is dropped.
+  void LeaveStrictContent(std::string_view rest);
   // Appends the content taken so far in its wire form.
   void AppendContentText();
   // Whether the parsed text has the content taken out as its call's effective `content`.
@@ -100,6 +108,8 @@ class ContentExtractor {
   std::size_t pending_letters_ = 0;
   bool pending_backslash_ = false;
   std::string last_;
+  // Dropping the content: a backslash was the last byte read.
+  bool dropped_escape_ = false;
 
   IncomingMessage whole_;
 };

@@ -40,6 +40,9 @@ class ReceivedContent {
   // The new file holding the content, which may take its destination's place.
   FileBeside& Spool();
 
+  // Whether a write has failed so far; what is still held is not written out for it.
+  bool Failed() const { return static_cast<bool>(failure_); }
+
   // The number of bytes appended.
   std::uint64_t Size() const { return size_; }
 

@@ -171,29 +171,50 @@ TEST_F(ContentExtractorTest, AContentTheOpenerRefusesStaysInTheMessage) {
   EXPECT_EQ(out.text, message);
 }
 
-// A disk that refuses the content midway: the failure is kept for the call's answer; a message
-// that would have to be given back whole cannot be any more.
+// A disk that refuses the content: the failure is kept for the call's answer, and the rest of
+// the content is dropped, whatever its form; a message that turns out to be no call cannot be
+// given back whole any more.
 TEST_F(ContentExtractorTest, AFailureToWriteIsKeptForTheAnswer) {
-  const std::string bytes = RandomBytes(3 << 20, 4);
-  const std::string message = WriteCall(WireBase64(bytes));
+  const std::string long_tail =
+      R"(,"x":")" + std::string(ContentExtractor::kMaxTail + 1, 'a') + R"("}})";
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
   rlimit small = old;
   small.rlim_cur = 1 << 20;
   setrlimit(RLIMIT_FSIZE, &small);
-  ContentExtractor::Message out = Extract(message, {65536});
-  const std::error_code failure = out.content ? out.content->Failure() : std::error_code();
-  bool broken_thrown = false;
-  try {
-    Extract(WriteCall(WireBase64(bytes), "}}}"), {65536});
-  } catch (const std::system_error&) {
-    broken_thrown = true;
+  // Less than what the content holds back before writing, so that the failure shows only when
+  // the message leaves the strict form; and more, so that it comes midway.
+  for (const std::size_t size : {3u << 20, 6u << 20}) {
+    const std::string wire = WireBase64(RandomBytes(size, 4));
+    std::string late_bare_slash = wire;
+    late_bare_slash.erase(late_bare_slash.rfind("\\/"), 1);
+    const struct {
+      const char* name;
+      std::string text;
+      std::string handed_over;  // empty: nothing, the message fails to be received
+    } cases[] = {
+        {"the strict form", WriteCall(wire), WriteCall("")},
+        {"a long tail", WriteCall(wire, long_tail), WriteCall("", long_tail)},
+        {"a bare slash late", WriteCall(late_bare_slash), WriteCall("")},
+        {"another escape late", WriteCall(wire + "\\u0041"), WriteCall("")},
+        {"not JSON after the content", WriteCall(wire, "}}}"), ""},
+        {"a line break late", WriteCall(wire + "\n"), ""},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << size << " bytes");
+      try {
+        const ContentExtractor::Message out = Extract(c.text, {65536});
+        EXPECT_NE(c.handed_over, "") << "handed over";
+        EXPECT_TRUE(out.content && out.content->Failure() == std::errc::file_too_large);
+        EXPECT_TRUE(out.text == c.handed_over);
+      } catch (const std::system_error& e) {
+        EXPECT_EQ(c.handed_over, "") << e.what();
+        EXPECT_EQ(e.code(), std::errc::file_too_large);
+      }
+    }
   }
   setrlimit(RLIMIT_FSIZE, &old);
-  ASSERT_NE(out.content, nullptr);
-  EXPECT_EQ(failure, std::errc::file_too_large);
-  EXPECT_TRUE(broken_thrown);
 }
 
 }  // namespace
