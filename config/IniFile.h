@@ -46,9 +46,9 @@ class IniFile {
   // A file that does not exist reads as empty. Throws EIniFileException when it cannot be read.
   static IniFile LoadFromFile(const std::string& path);
   // Replaces the file atomically (see ReplaceFileContents): a failure leaves the old file
-  // whole and throws EIniFileException "Impossible d'écrire dans <path>". A new file is
-  // readable and writable by its user alone (0600): settings may hold secrets. An existing
-  // file keeps its permissions.
+  // whole and throws EIniFileException "Impossible d'écrire dans <path>". The file is then
+  // readable and writable by its user alone (0600), whatever it was before: settings may hold
+  // secrets.
   void SaveToFile(const std::string& path) const;
 
   std::string ToBytes() const;

@@ -35,6 +35,22 @@ std::string UnprotectPassword(const IniFile& ini, UnprotectFailure& failure) {
   return password ? IniFile::CutValue(std::move(*password)) : std::string();
 }
 
+bool IsInClear(const IniFile& ini) {
+  const std::string value = ini.ReadValue(kSection, "password").value_or("");
+  return !value.empty() && !value.starts_with(kProtectedPasswordMarker);
+}
+
+// Writes a password found in clear back protected, the rest of the file as it was. The
+// settings load all the same when that fails (a folder or file that cannot be written): the
+// password is then protected at the next save.
+void ProtectClearPassword(const std::string& path, IniFile ini, const std::string& password) {
+  try {
+    ini.WriteString(kSection, "password", ProtectPassword(password));
+    ini.SaveToFile(path);
+  } catch (const Exception&) {
+  }
+}
+
 }  // namespace
 
 std::string SettingsFilePath(const std::string& data_dir) {
@@ -64,6 +80,7 @@ SettingsLoad LoadSettingsReporting(const std::string& data_dir) {
   Settings& options = load.options;
   options.login = ini.ReadString(kSection, "login", "");
   options.password = UnprotectPassword(ini, load.password_failure);
+  if (IsInClear(ini)) ProtectClearPassword(SettingsFilePath(data_dir), ini, options.password);
   options.device_guid = ini.ReadString(kSection, "guid", "");
   options.device_name = ini.ReadString(kSection, "devicename", "");
   options.notify_on_connect = ini.ReadBool(kSection, "NotifOnConnect", true);

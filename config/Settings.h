@@ -44,13 +44,15 @@ struct SettingsLoad {
 
 // The settings in `data_dir`. A file that is missing or unreadable gives the defaults: empty
 // texts, every notification on. A protected password that cannot be unprotected loads empty;
-// a password without the marker is taken as it stands.
+// a password without the marker is taken as it stands, and written back protected at once
+// (only that value changes in the file) when the file can be written.
 Settings LoadSettings(const std::string& data_dir);
 // The same, with the reasons.
 SettingsLoad LoadSettingsReporting(const std::string& data_dir);
 
 // Makes a new device identifier into `options.device_guid`, then writes the ten settings with
-// the password protected. The file is replaced whole or not at all. Throws Exception when no
+// the password protected. The file is replaced whole or not at all, and is then for the user
+// alone (0600). Throws Exception when no
 // identifier can be made (`options` unchanged) or the password cannot be protected, and
 // EIniFileException "Impossible d'écrire dans <path>" when the file cannot be written.
 void SaveSettings(const std::string& data_dir, Settings& options);

@@ -14,6 +14,24 @@ namespace korvel {
 namespace {
 
 constexpr char kLockFileName[] = "korvel-device.lock";
+// The program's own runtime folder, in the data directory.
+constexpr char kOwnFolderName[] = "run/";
+// Where nothing can be made: with no private folder, the program runs unguarded.
+constexpr char kNowhere[] = "/dev/null/";
+
+// True when `folder` (absolute, without a trailing '/') is this user's own folder, itself and
+// not a link, that no one else has any of the permissions in `others_must_lack` on: no one
+// else can have put a lock file or a socket in it.
+bool IsPrivateFolder(const std::string& folder, mode_t others_must_lack) {
+  struct stat info {};
+  return folder.starts_with('/') && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & others_must_lack) == 0;
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
 
 std::string ReadHolder(int fd) {
   char buffer[256];
@@ -27,15 +45,17 @@ std::string ReadHolder(int fd) {
 }  // namespace
 
 std::string AgentLock::Directory() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat info {};
-  if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &info) == 0 &&
-      S_ISDIR(info.st_mode)) {
-    std::string dir = runtime;
-    if (dir.back() != '/') dir += '/';
-    return dir;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    // Others may read and enter it (the lock file and the socket are the user's alone).
+    const std::string folder = WithoutTrailingSlashes(runtime);
+    if (IsPrivateFolder(folder, S_IWGRP | S_IWOTH))
+      return folder.back() == '/' ? folder : folder + '/';
   }
-  return DataDirectory();
+  // Made for the user alone when missing; one that was not is refused, not repaired.
+  const std::string own = DataDirectory() + kOwnFolderName;
+  if (ForceDirectories(own) && IsPrivateFolder(WithoutTrailingSlashes(own), S_IRWXG | S_IRWXO))
+    return own;
+  return kNowhere;
 }
 
 AgentLock::AgentLock(const std::string& program) {

@@ -22,8 +22,11 @@ class AgentLock {
   // The name the holder wrote, when HeldByAnother(); may be empty.
   const std::string& Holder() const { return holder_; }
 
-  // The folder of the lock: $XDG_RUNTIME_DIR, or the data directory when that is not set.
-  // Ends with '/'.
+  // The folder of the lock and of the desktop program's socket: $XDG_RUNTIME_DIR when it is
+  // this user's own folder (not a link) that no one else may write; otherwise the folder "run"
+  // of the data directory, made for the user alone (0700) when missing and used only while it
+  // is: this user's, not a link, closed to everyone else. When neither will do, a path where
+  // nothing can be made, so that the program runs unguarded. Ends with '/'.
   static std::string Directory();
 
  private:

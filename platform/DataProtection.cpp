@@ -84,10 +84,11 @@ void CreateKey(const std::string& path, Key& key) {
     written = ::fchmod(file.Descriptor(), 0600) == 0;
     file.WriteAll(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size());
     written = written && ::fsync(file.Descriptor()) == 0;
-    file.Close();
   } catch (const std::system_error&) {
     written = false;
   }
+  // The file stays open, and so locked against a sweep of leftovers, until its hidden name
+  // is gone.
   bool linked = written && ::link(new_path.c_str(), path.c_str()) == 0;
   bool lost_race = written && !linked && errno == EEXIST;
   ::unlink(new_path.c_str());

@@ -1,6 +1,8 @@
 #include "platform/FileContents.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -8,7 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace korvel {
@@ -44,12 +49,106 @@ int WithFreshName(const std::string& name, std::string& fresh, Make make) {
   return -1;
 }
 
-// A new file in the folder under a fresh hidden name, opened with `access` (O_WRONLY, O_RDWR).
+// True for the hidden names WithFreshName makes: "." name "." 8 hex digits ".tmp".
+bool IsHiddenName(std::string_view entry) {
+  constexpr std::string_view kEnd = ".tmp";
+  constexpr std::size_t kTail = 1 + 8 + kEnd.size();
+  if (entry.size() < 2 + kTail || entry.front() != '.' || !entry.ends_with(kEnd)) return false;
+  const std::string_view tail = entry.substr(entry.size() - kTail, 9);
+  return tail.front() == '.' && std::all_of(tail.begin() + 1, tail.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool IsNamed(int directory, const char* entry, int fd) {
+  struct stat named {};
+  struct stat open {};
+  return fstatat(directory, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// A writer holds an exclusive lock on its new file from its creation until it is in place
+// (or dropped), in whatever process it runs: the lock tells a file being written from one left
+// by a writer that was killed, whose lock went with it. Where the file system has no such
+// locks, neither has the sweep, which then removes nothing.
+void LockAsWriter(int fd) {
+  int result;
+  do {
+    result = flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+}
+
+// Removes `entry` when it is a file of this user that no writer holds any more.
+void RemoveIfLeftOver(int directory, const char* entry) {
+  struct stat st {};
+  if (fstatat(directory, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != geteuid())
+    return;
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  fs::File file(openat(directory, entry, O_RDONLY | kFlags));
+  // A file made write-only, as its writer gave it the old file's mode.
+  if (file.Descriptor() < 0 && errno == EACCES)
+    file = fs::File(openat(directory, entry, O_WRONLY | kFlags));
+  if (file.Descriptor() < 0 || flock(file.Descriptor(), LOCK_EX | LOCK_NB) != 0) return;
+  // Still the file that was locked, and not one put under that name since.
+  if (IsNamed(directory, entry, file.Descriptor())) unlinkat(directory, entry, 0);
+}
+
+void RemoveLeftovers(int directory) {
+  const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* listing = fdopendir(fd);
+  if (listing == nullptr) {
+    close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(listing)) {
+    if (IsHiddenName(entry->d_name)) RemoveIfLeftOver(fd, entry->d_name);
+  }
+  closedir(listing);
+}
+
+// True the first time this process writes into the folder. A child made by fork() starts
+// afresh: writers killed since its parent's sweep may have left files there. The folders are
+// known by device and inode; when there are many, they are forgotten all at once, which costs
+// no more than sweeping them again.
+bool FirstWriteInto(int directory) {
+  struct stat folder {};
+  if (fstat(directory, &folder) != 0) return false;
+  static std::mutex mutex;
+  static pid_t process = 0;
+  static std::set<std::pair<dev_t, ino_t>> swept;
+  constexpr std::size_t kMaxSwept = 4096;
+  const std::lock_guard lock(mutex);
+  if (process != getpid() || swept.size() >= kMaxSwept) {
+    process = getpid();
+    swept.clear();
+  }
+  return swept.emplace(folder.st_dev, folder.st_ino).second;
+}
+
+// A write killed between the naming of its new file and the rename leaves that file behind,
+// hidden from listings: the first write of a run into a folder removes such files.
+void SweepOnce(int directory) {
+  if (FirstWriteInto(directory)) RemoveLeftovers(directory);
+}
+
+// A new file in the folder under a fresh hidden name, opened with `access` (O_WRONLY, O_RDWR)
+// and locked. A sweep may take the name away between its creation and the lock: another
+// name is then made.
 int CreateHidden(int directory, const std::string& name, unsigned mode, int access,
                  std::string& hidden) {
+  SweepOnce(directory);
   return WithFreshName(name, hidden, [&](const std::string& fresh) {
-    return openat(directory, fresh.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  static_cast<mode_t>(mode));
+    const int fd =
+        openat(directory, fresh.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               static_cast<mode_t>(mode));
+    if (fd < 0) return fd;
+    LockAsWriter(fd);
+    if (IsNamed(directory, fresh.c_str(), fd)) return fd;
+    close(fd);
+    errno = EEXIST;
+    return -1;
   });
 }
 
@@ -96,7 +195,12 @@ FileBeside::FileBeside(int directory, std::string name, unsigned mode)
   if (directory_.Descriptor() < 0) ThrowError(errno);
   file_ = fs::File(openat(directory_.Descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC,
                           static_cast<mode_t>(mode)));
-  if (file_.Descriptor() >= 0) return;
+  if (file_.Descriptor() >= 0) {
+    // Locked before it has a name, so that no sweep ever sees it unlocked.
+    LockAsWriter(file_.Descriptor());
+    SweepOnce(directory_.Descriptor());
+    return;
+  }
   // A file system without unnamed files: a hidden name instead.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowError(errno);
   file_ = fs::File(CreateHidden(directory_.Descriptor(), name_, mode, O_RDWR, hidden_));
@@ -136,11 +240,12 @@ void FileBeside::Commit() {
       ThrowError(error);
     }
   }
-  file_.Close();
   if (renameat(directory_.Descriptor(), hidden_.c_str(), directory_.Descriptor(), name_.c_str()) !=
       0)
     ThrowError(errno);
   hidden_.clear();
+  // Closed only now: the lock keeps a sweep away from the hidden name until it is gone.
+  file_.Close();
   SyncDirectory(directory_.Descriptor());
 }
 
@@ -197,7 +302,7 @@ std::optional<std::string> ReadFileContents(const std::string& path, std::error_
   }
 }
 
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned new_file_mode,
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned mode,
                          std::error_code& error) {
   error.clear();
   try {
@@ -207,11 +312,10 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsign
     if (had_old && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) ThrowError(errno);
     const fs::File directory(open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (directory.Descriptor() < 0) ThrowError(errno);
-    // Created with no access for others, then given its permissions: the old file's, or exactly
-    // `new_file_mode` whatever the umask.
+    // Created with no access for others, then given exactly `mode` whatever the umask.
     FileBeside file(directory.Descriptor(), NameOf(path), 0600);
-    const mode_t mode = had_old ? old.st_mode & 07777 : static_cast<mode_t>(new_file_mode & 07777);
-    if (fchmod(file.Output().Descriptor(), mode) != 0) ThrowError(errno);
+    if (fchmod(file.Output().Descriptor(), static_cast<mode_t>(mode & 07777)) != 0)
+      ThrowError(errno);
     file.Output().WriteAll(bytes.data(), bytes.size());
     file.Commit();
     return true;

@@ -15,11 +15,11 @@ namespace korvel {
 std::optional<std::string> ReadFileContents(const std::string& path, std::error_code& error);
 
 // Replaces the file with `bytes` so that readers see either the old file or the new one, never
-// a mix: a new file is written beside it, flushed to disk, given the old file's permissions and
-// renamed over it. When there was no file, the new one gets exactly `new_file_mode`, whatever the
-// umask. A file the user may not write is not replaced. False, with `error` set, when the
-// replacement fails; the old file is then untouched and the new one removed.
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned new_file_mode,
+// a mix: a new file is written beside it, flushed to disk, given exactly `mode` whatever the
+// umask and the old file's mode, and renamed over it. A file the user may not write is not
+// replaced. False, with `error` set, when the replacement fails; the old file is then untouched
+// and the new one removed.
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned mode,
                          std::error_code& error);
 
 // A new file written beside an existing name, which it takes over once complete. While it is
@@ -27,6 +27,11 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, unsign
 // nothing behind; elsewhere it has a fresh hidden name, removed when it is dropped unfinished.
 // It is open for reading too, so that what was written can be read back. Failures raise
 // std::system_error.
+//
+// The unnamed file gets a hidden name for the instant before the rename. The writer holds an
+// exclusive lock (flock) on its file until the rename is done, and the first new file of a
+// process in a folder removes the hidden files there that no writer holds: those that writers
+// killed before their rename left behind. That costs one scan of the folder per folder and run.
 class FileBeside {
  public:
   // `directory` is a descriptor of the folder (a path descriptor is enough); `mode` is taken
@@ -55,7 +60,8 @@ class FileBeside {
 bool CopyIdentity(int from, int to);
 
 // Creates a new empty file in the folder of `path`, under a fresh hidden name that goes to
-// `new_path`, open for writing, with `mode` less the umask. -1, with errno set, on failure.
+// `new_path`, open for writing, with `mode` less the umask, and locked as FileBeside's files
+// are while the descriptor stays open. -1, with errno set, on failure.
 int CreateFileBeside(const std::string& path, unsigned mode, std::string& new_path);
 
 // Flushes the folder of `path` to disk, so that a file just created or renamed there stays.

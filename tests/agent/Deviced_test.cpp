@@ -378,10 +378,10 @@ TEST_F(AgentHome, SettingsAndTheirFoldersAreForTheUserAloneWhateverTheUmask) {
   EXPECT_EQ(mode(SettingsFilePath(DataDirectory())), 0600u);
   EXPECT_EQ(mode(DataProtectionKeyPath()), 0600u);
 
-  // A file the user opened up keeps its mode across a save.
+  // A file opened up to others is the user's alone again after a save.
   fs::permissions(SettingsFilePath(DataDirectory()), fs::perms(0644));
   ASSERT_EQ(Run({"--configure"}, "\n\n\n"), 0) << Errors();
-  EXPECT_EQ(mode(SettingsFilePath(DataDirectory())), 0644u);
+  EXPECT_EQ(mode(SettingsFilePath(DataDirectory())), 0600u);
 }
 
 TEST_F(AgentHome, CommandLine) {

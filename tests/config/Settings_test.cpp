@@ -175,7 +175,7 @@ TEST_F(SettingsTest, SaveWritesTheTenKeysInOrderAndLoadGivesThemBack) {
   EXPECT_EQ(LoadSettings(dir_), options);
 }
 
-TEST_F(SettingsTest, SaveKeepsTheRestOfTheFileItsEncodingAndItsMode) {
+TEST_F(SettingsTest, SaveKeepsTheRestOfTheFileAndItsEncoding) {
   const std::u16string before =
       u"\uFEFF; r\u00E9glages\r\n[autre]\r\nlogin=autre\r\n[PARAMETRES]\r\nLOGIN=old\r\n"
       u"login=duplicate\r\nextra=gard\u00E9\r\n\r\n[fin]\r\nx=1\r\n";
@@ -199,20 +199,64 @@ TEST_F(SettingsTest, SaveKeepsTheRestOfTheFileItsEncodingAndItsMode) {
   after.replace(after.find(u"GUID"), 4,
                 std::u16string(options.device_guid.begin(), options.device_guid.end()));
   EXPECT_EQ(ReadFile(ConfPath()), UTF16Bytes(after, false));
-  EXPECT_EQ(ModeOf(ConfPath()), 0640u);
   EXPECT_EQ(LoadSettings(dir_), options);
   EXPECT_EQ(ListFolder(dir_), std::vector<std::string>{"conf.ini"});
 }
 
-TEST_F(SettingsTest, APlainPasswordIsUsedAndProtectedAtTheNextSave) {
-  WriteFile(ConfPath(), "[parametres]\nlogin=ann\npassword=plain pass\n");
-  Settings options = LoadSettings(dir_);
-  EXPECT_EQ(options.password, "plain pass");
+// The file holds the protected password and the device identifier.
+TEST_F(SettingsTest, EverySaveLeavesTheFileForTheUserAloneWhateverItsMode) {
+  for (const mode_t mode : {0644, 0666, 0600, 0640}) {
+    WriteFile(ConfPath(), "[parametres]\nlogin=ann\n", mode);
+    Settings options = Sample();
+    SaveSettings(dir_, options);
+    EXPECT_EQ(ModeOf(ConfPath()), 0600u) << std::oct << mode;
+  }
+}
 
-  SaveSettings(dir_, options);
-  EXPECT_THAT(Saved("password"), ::testing::StartsWith(kProtectedPasswordMarker));
-  EXPECT_THAT(ReadFile(ConfPath()), Not(HasSubstr("plain pass")));
+// A password in clear is protected in the file as soon as it is loaded, nothing else changed.
+TEST_F(SettingsTest, APlainPasswordIsProtectedInTheFileAsSoonAsItIsLoaded) {
+  const std::string before =
+      "; mine\r\n[parametres]\r\nLOGIN=ann\r\nPassword = plain pass \r\nguid=0123ABCD\r\n"
+      "x=1\r\n[autre]\r\npassword=other\r\n";
+  WriteFile(ConfPath(), before, 0640);
   EXPECT_EQ(LoadSettings(dir_).password, "plain pass");
+
+  const std::string saved = Saved("password");
+  EXPECT_THAT(saved, ::testing::StartsWith(kProtectedPasswordMarker));
+  std::string expected = before;
+  expected.replace(expected.find("Password = plain pass "), 22, "password=" + saved);
+  EXPECT_EQ(ReadFile(ConfPath()), expected);
+  EXPECT_EQ(ModeOf(ConfPath()), 0600u);
+  const Settings loaded = LoadSettings(dir_);
+  EXPECT_EQ(loaded.password, "plain pass");
+  EXPECT_EQ(loaded.device_guid, "0123ABCD");
+  EXPECT_EQ(ReadFile(ConfPath()), expected) << "written once";
+}
+
+// Where the file cannot be written, the settings load all the same and the file stays.
+TEST_F(SettingsTest, APlainPasswordThatCannotBeWrittenBackStillLoads) {
+  const std::string before = "[parametres]\nlogin=ann\npassword=plain pass\n";
+  WriteFile(ConfPath(), before, 0644);
+  RunAsOrdinaryUser([&] {
+    const struct {
+      const char* name;
+      std::string path;
+      mode_t mode, undo;
+    } cases[] = {
+        {"read-only data directory", dir_, 0555, 0755},
+        {"read-only conf.ini", ConfPath(), 0444, 0644},
+    };
+    for (const auto& c : cases) {
+      ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0) << c.name;
+      const SettingsLoad load = LoadSettingsReporting(dir_);
+      ASSERT_EQ(::chmod(c.path.c_str(), c.undo), 0) << c.name;
+      EXPECT_EQ(load.file, SettingsLoad::File::kRead) << c.name;
+      EXPECT_EQ(load.options.password, "plain pass") << c.name;
+      EXPECT_EQ(load.options.login, "ann") << c.name;
+      EXPECT_EQ(ReadFile(ConfPath()), before) << c.name;
+      EXPECT_EQ(ListFolder(dir_), std::vector<std::string>{"conf.ini"}) << c.name;
+    }
+  });
 }
 
 TEST_F(SettingsTest, TheKeyFileIsMadeOnFirstUseForTheUserAlone) {

@@ -151,7 +151,8 @@ TEST_F(WriteSafety, InPlaceWhereANewFileWouldChangeWhatTheFileIs) {
   }
 }
 
-// A write killed at any moment leaves the old content or the new one, and nothing else.
+// A write killed at any moment leaves the old content or the new one; what it had begun is
+// gone after the next write into the folder, made by another run of the program.
 TEST_F(WriteSafety, AWriteKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   constexpr std::size_t kSize = 24 << 20;
   const fsys::path file = Documents() / "big.bin";
@@ -212,6 +213,8 @@ TEST_F(WriteSafety, AWriteKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     EXPECT_TRUE(is_old || is_new) << "round " << round << ": " << now.size() << " bytes";
     old_seen += is_old;
     new_seen += is_new;
+    EXPECT_EQ(write_in_child(std::chrono::microseconds(-1)), 0) << "round " << round;
+    EXPECT_TRUE(ReadFile(file) == new_bytes) << "round " << round;
     EXPECT_EQ(Names(Documents()), std::vector<std::string>{"big.bin"}) << "round " << round;
   }
   std::printf("killed writes: %d left the old file, %d the new one\n", old_seen, new_seen);

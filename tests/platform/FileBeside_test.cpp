@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -144,6 +146,66 @@ TEST_F(FileBesideTest, ReplaceContentTakesThePreparedFileOnlyWhereANewFileTakesT
       EXPECT_TRUE(fsys::is_symlink(top_ / "a" / c.symlink)) << c.file;
     }
   }
+}
+
+// A writer killed after its new file got its hidden name and before the rename leaves that
+// file behind; the next run of the program that writes into the folder removes it. The files
+// of writers still at work, and whatever the program does not make, stay.
+TEST_F(FileBesideTest, TheNextRunRemovesWhatAKilledWriterLeftAndNothingElse) {
+  const fsys::path folder = top_ / "a";
+  // A writer at work: its file has a hidden name from the start.
+  std::string live;
+  const fs::File writer(CreateFileBeside((folder / "key").string(), 0600, live));
+  ASSERT_GE(writer.Descriptor(), 0);
+
+  const struct {
+    const char* name;
+    bool removed;
+  } leftovers[] = {
+      {".f.txt.0123abcd.tmp", true},      {".archive.tar.gz.ffffffff.tmp", true},
+      {".f.txt.0123ABCD.tmp", false},     {".f.txt.0123abc.tmp", false},
+      {"f.txt.0123abcd.tmp", false},      {"..0123abcd.tmp", false},
+      {".f.txt.0123abcd.tmp.bak", false}, {".f.txt.0123abcd.tmpx", false},
+  };
+  for (const auto& l : leftovers) Write(folder / l.name, "partial");
+  // The right names on what the program never leaves: a folder, a link, another user's file.
+  fsys::create_directory(folder / ".d.0123abcd.tmp");
+  fsys::create_symlink("f.txt", folder / ".l.0123abcd.tmp");
+  Write(folder / ".theirs.0123abcd.tmp", "partial");
+  const bool theirs = chown((folder / ".theirs.0123abcd.tmp").c_str(), 4242, 4242) == 0;
+
+  // The next run: a process of its own.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::error_code error;
+    _exit(ReplaceFileContents((folder / "g.txt").string(), "new", 0600, error) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  EXPECT_EQ(Read(folder / "g.txt"), "new");
+  for (const auto& l : leftovers) {
+    EXPECT_EQ(fsys::exists(folder / l.name), !l.removed) << l.name;
+  }
+  EXPECT_TRUE(fsys::exists(live)) << "the live writer's file";
+  EXPECT_TRUE(fsys::is_directory(folder / ".d.0123abcd.tmp"));
+  EXPECT_TRUE(fsys::is_symlink(folder / ".l.0123abcd.tmp"));
+  if (theirs) {
+    EXPECT_TRUE(fsys::exists(folder / ".theirs.0123abcd.tmp"));
+  }
+}
+
+// An unnamed file is locked before it gets its name, and stays locked until it is in place.
+TEST_F(FileBesideTest, AFileBesideIsLockedWhileItIsWritten) {
+  FileBeside file(OpenFolder(top_ / "a").Descriptor(), "f.txt", 0600);
+  const std::string self = "/proc/self/fd/" + std::to_string(file.Output().Descriptor());
+  const fs::File other(open(self.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(other.Descriptor(), 0);
+  EXPECT_NE(flock(other.Descriptor(), LOCK_EX | LOCK_NB), 0);
+  file.Commit();
+  EXPECT_EQ(flock(other.Descriptor(), LOCK_EX | LOCK_NB), 0) << "released once in place";
 }
 
 }  // namespace
