@@ -4,42 +4,26 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+
+#include "FuzzCheck.h"
+#include "ThrowAwayHome.h"
 #include "device/GatewayClient.h"
 #include "platform/AsioMainThread.h"
 #include "protocol/TextSinkTransport.h"
 
-namespace {
-
-std::string home_folder;
-
-void RemoveHome() {
-  std::error_code ignored;
-  std::filesystem::remove_all(home_folder, ignored);
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using korvel::fuzz::Check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   namespace fs = std::filesystem;
-  std::string home = (fs::temp_directory_path() / "korvel-fuzz-XXXXXX").string();
-  if (::mkdtemp(home.data()) == nullptr) std::abort();
-  home_folder = home;
-  std::atexit(RemoveHome);
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-  for (const char* folder : {"Documents/a", "Pictures", "Music", "Videos", "Downloads"})
-    fs::create_directories(fs::path(home) / folder);
-  std::ofstream(fs::path(home) / "Documents" / "a" / "b.txt") << "contenu";
+  const fs::path home = korvel::fuzz::MakeThrowAwayHome();
+  fs::create_directories(home / "Documents" / "a");
+  std::ofstream(home / "Documents" / "a" / "b.txt") << "contenu";
   return 0;
 }
 

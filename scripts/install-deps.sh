@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package needed to build, run, test and benchmark Korvel Device.
+#   scripts/install-deps.sh           for this machine
+#   scripts/install-deps.sh --arm64   and for cross-building the core to 64-bit ARM and running
+#                                     its tests under qemu-user (Debian's multiarch packages)
 set -euo pipefail
 
 packages=(
@@ -8,20 +11,34 @@ packages=(
   libboost1.81-dev libssl-dev openssl libsystemd-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6dbus6 libqt6opengl6-dev libgl-dev
   libqt6svg6
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev rapidjson-dev
   xvfb xauth dbus dbus-x11 procps imagemagick
   xdotool optipng dunst
   iproute2 nftables
 )
+
+arm64_packages=(
+  crossbuild-essential-arm64 qemu-user-static binfmt-support
+  libboost1.81-dev:arm64 libssl-dev:arm64 libsystemd-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+)
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+needs_update=false
+if [ "${1:-}" = "--arm64" ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    $SUDO dpkg --add-architecture arm64
+    needs_update=true
+  fi
+  packages+=("${arm64_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+if [ ${#missing[@]} -gt 0 ] || $needs_update; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
