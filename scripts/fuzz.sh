@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset's targets, then runs the libFuzzer targets one after another, each on
-# a copy of its seeds (fuzz/corpus/<target>) in build-fuzz/fuzz-runs/<target>/, so that a run
-# never writes to the repository. Exits non-zero when a target finds a crash, a leak or a timeout,
+# a copy of its seeds (fuzz/corpus/<name> for <name>_fuzz) in build-fuzz/fuzz-runs/<target>/,
+# so that a run never writes to the repository. Exits non-zero when a target finds a crash, a leak or a timeout,
 # after a summary of every target's executions, speed and coverage.
 #
 #   scripts/fuzz.sh [--seconds N] [--runs N] [target...] [-- libFuzzer flags...]
@@ -48,11 +48,13 @@ for target in "${targets[@]}"; do
   work=$root/build-fuzz/fuzz-runs/$target
   rm -rf "$work/corpus"
   mkdir -p "$work/corpus" "$work/artifacts"
-  if [[ -d $root/fuzz/corpus/$target ]]; then cp -r "$root/fuzz/corpus/$target/." "$work/corpus/"; fi
+  # fuzz/corpus/<name>/ and fuzz/<name>.dict, where the target is <name>_fuzz.
+  name=${target%_fuzz}
+  if [[ -d $root/fuzz/corpus/$name ]]; then cp -r "$root/fuzz/corpus/$name/." "$work/corpus/"; fi
   flags=(-print_final_stats=1 -rss_limit_mb=4096 -timeout=10 "-artifact_prefix=$work/artifacts/")
   [[ -n $seconds ]] && flags+=("-max_total_time=$seconds")
   [[ -n $runs ]] && flags+=("-runs=$runs")
-  [[ -f $root/fuzz/$target.dict ]] && flags+=("-dict=$root/fuzz/$target.dict")
+  [[ -f $root/fuzz/$name.dict ]] && flags+=("-dict=$root/fuzz/$name.dict")
   log=$work/log.txt
   echo "== $target: ${flags[*]} ${extra[*]}"
   status=ok
