@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset's targets, then runs the libFuzzer targets one after another, each on
 # a copy of its seeds (fuzz/corpus/<name> for <name>_fuzz) in build-fuzz/fuzz-runs/<target>/,
-# so that a run never writes to the repository. Exits non-zero when a target finds a crash, a leak or a timeout,
-# after a summary of every target's executions, speed and coverage.
+# so that a run never writes to the repository. Exits non-zero when a target finds a crash, a
+# leak or a timeout, after a summary of every target's executions, speed and coverage.
 #
 #   scripts/fuzz.sh [--seconds N] [--runs N] [target...] [-- libFuzzer flags...]
 #
