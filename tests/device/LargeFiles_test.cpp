@@ -93,10 +93,14 @@ struct Rig {
     fsys::remove_all(dir);
   }
 
+  // Connected on both sides: the login's answer has reached the client, so that no message of
+  // the login is still on its way when a test looks at what the client receives.
   std::shared_ptr<gateway::DeviceLink> Connect() {
     const std::size_t logins = gateway->AcceptedLogins();
+    const std::size_t connected = events.Count("Action Connected");
     client->SetActive(true);
     if (!Spin([&] { return gateway->AcceptedLogins() > logins; }, 20s)) return nullptr;
+    if (!Spin([&] { return events.Count("Action Connected") > connected; }, 20s)) return nullptr;
     return gateway->WaitForDevice();
   }
 
