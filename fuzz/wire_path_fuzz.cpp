@@ -71,7 +71,8 @@ void CheckResolution(const std::string& library, const std::string& file) {
   const std::string folder = LibraryFolder(library);
   Check(!folder.empty());
   if (!native) return;  // a NUL character: the path names nothing
-  const std::string native_folder(WithoutTrailingSeparator(*files::NativePath(folder)));
+  // The separator is cut in the wire form ("downloads" ends with one), before it becomes '/'.
+  const std::string native_folder(*files::NativePath(WithoutTrailingSeparator(folder)));
   Check(IsBeneath(*native, native_folder));
   Check(!HasDotDotSegment(native->substr(native_folder.size())));
 }
