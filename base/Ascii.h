@@ -28,6 +28,10 @@ constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
+constexpr bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f');
+}
+
 // The value of a hexadecimal digit already known to be one (either case).
 constexpr int HexDigitValue(char c) {
   return c <= '9' ? c - '0' : AsciiLower(c) - 'a' + 10;

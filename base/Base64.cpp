@@ -1,5 +1,6 @@
 #include "base/Base64.h"
 
+#include "base/Ascii.h"
 #include "base/Base64Kernels.h"
 #include "base/Base64Path.h"
 
@@ -87,9 +88,13 @@ inline std::uint64_t OtherBytes(std::uint64_t x) {
   return ~(letters & ~x) & kHighBits;
 }
 
-// The letters that start a word with OtherBytes `others` (not 0).
-inline unsigned LeadingLetters(std::uint64_t others) {
-  return static_cast<unsigned>(std::countr_zero(others)) / 8;
+// How many letters start the 8 bytes at p (8 when all are), copied to `out` with kStore: the
+// 8 bytes are copied whole, and only the letters counted.
+template <bool kSlash, bool kStore>
+inline unsigned TakeLetterWord(const unsigned char* p, char* out) {
+  const std::uint64_t others = OtherBytes<kSlash>(LoadWord(p));
+  if constexpr (kStore) std::memcpy(out, p, 8);
+  return others == 0 ? 8 : static_cast<unsigned>(std::countr_zero(others)) / 8;
 }
 
 inline std::uint64_t LoadBigEndian48(const unsigned char* p) {
@@ -128,6 +133,11 @@ inline char* PutGroup(std::uint32_t group, char* out) {
 inline void PutGroupPair(std::uint32_t a, std::uint32_t b, char* out) {
   const std::uint64_t bytes = __builtin_bswap64((static_cast<std::uint64_t>(a) << 24 | b) << 16);
   std::memcpy(out, &bytes, 8);
+}
+
+// The 24 bits of the 4 letters at p, with kNotLetter set when one of them is none.
+inline std::uint32_t LetterGroup(const unsigned char* p) {
+  return kValue0[p[0]] | kValue1[p[1]] | kValue2[p[2]] | kValue3[p[3]];
 }
 
 inline std::uint32_t Group(const unsigned char* p) {
@@ -248,16 +258,9 @@ std::uint32_t EscapedLetter(const unsigned char* p) {
   if (p[1] != 'u') return kNotLetter;
   std::uint32_t unit = 0;
   for (int i = 2; i < 6; ++i) {
-    const unsigned char c = p[i];
-    std::uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
-      digit = (c | 0x20) - 'a' + 10;
-    } else {
-      return kNotLetter;
-    }
-    unit = unit << 4 | digit;
+    const char digit = static_cast<char>(p[i]);
+    if (!IsHexDigit(digit)) return kNotLetter;
+    unit = unit << 4 | static_cast<std::uint32_t>(HexDigitValue(digit));
   }
   return unit < 0x80 ? kValue3[unit] : kNotLetter;
 }
@@ -287,16 +290,10 @@ std::uint64_t FilterLettersOfJSON(std::string_view wire, char* out, std::size_t&
       // Eight bytes at once while they are letters; then the byte after the letters, or the
       // escape it starts (which may reach past `limit`).
       if (limit - p >= 8) {
-        const std::uint64_t others = OtherBytes<true>(LoadWord(p));
-        if constexpr (kStore) std::memcpy(out + n, p, 8);
-        if (others == 0) {
-          n += 8;
-          p += 8;
-          continue;
-        }
-        const unsigned letters = LeadingLetters(others);
+        const unsigned letters = TakeLetterWord<true, kStore>(p, out + n);
         n += letters;
         p += letters;
+        if (letters == 8) continue;
       }
       if (*p != '\\') {
         // Stored whatever it is, kept only when a letter.
@@ -436,16 +433,10 @@ std::size_t Base64LettersOfStrictJSON(std::string_view wire, char* out, std::siz
     while (p < limit) {
       // Eight letters other than "/" at once, then the byte after the letters.
       if (limit - p >= 8) {
-        const std::uint64_t others = OtherBytes<false>(LoadWord(p));
-        std::memcpy(out + n, p, 8);
-        if (others == 0) {
-          n += 8;
-          p += 8;
-          continue;
-        }
-        const unsigned letters = LeadingLetters(others);
+        const unsigned letters = TakeLetterWord<false, true>(p, out + n);
         n += letters;
         p += letters;
+        if (letters == 8) continue;
       }
       const unsigned char c = *p;
       if (kIsLetter[c] && (c != '/' || after_backslash())) {
@@ -482,10 +473,10 @@ std::size_t Base64Decoder::Decode(std::string_view text, char* out) {
 #endif
       // Four groups at once, then one pair of groups.
       while (end - p >= 16) {
-        const std::uint32_t a = kValue0[p[0]] | kValue1[p[1]] | kValue2[p[2]] | kValue3[p[3]];
-        const std::uint32_t b = kValue0[p[4]] | kValue1[p[5]] | kValue2[p[6]] | kValue3[p[7]];
-        const std::uint32_t c = kValue0[p[8]] | kValue1[p[9]] | kValue2[p[10]] | kValue3[p[11]];
-        const std::uint32_t d = kValue0[p[12]] | kValue1[p[13]] | kValue2[p[14]] | kValue3[p[15]];
+        const std::uint32_t a = LetterGroup(p);
+        const std::uint32_t b = LetterGroup(p + 4);
+        const std::uint32_t c = LetterGroup(p + 8);
+        const std::uint32_t d = LetterGroup(p + 12);
         if ((a | b | c | d) & kNotLetter) break;
         PutGroupPair(a, b, o);
         PutGroupPair(c, d, o + 6);
@@ -493,8 +484,8 @@ std::size_t Base64Decoder::Decode(std::string_view text, char* out) {
         p += 16;
       }
       while (end - p >= 8) {
-        const std::uint32_t a = kValue0[p[0]] | kValue1[p[1]] | kValue2[p[2]] | kValue3[p[3]];
-        const std::uint32_t b = kValue0[p[4]] | kValue1[p[5]] | kValue2[p[6]] | kValue3[p[7]];
+        const std::uint32_t a = LetterGroup(p);
+        const std::uint32_t b = LetterGroup(p + 4);
         if ((a | b) & kNotLetter) break;
         PutGroupPair(a, b, o);
         o += 6;

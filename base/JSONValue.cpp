@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/Ascii.h"
 #include "base/JSONEscape.h"
 
 namespace korvel {
@@ -241,10 +242,6 @@ class JSONParser {
     return true;
   }
 
-  static bool IsHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  }
-
   // p_ is on the opening quote; leaves p_ after the closing one.
   bool ParseString(JSONText& out) {
     const char* start = ++p_;
@@ -259,7 +256,8 @@ class JSONParser {
       if (end_ - p_ < 2) return false;
       const char e = p_[1];
       if (e == 'u') {
-        if (end_ - p_ < 6 || !IsHex(p_[2]) || !IsHex(p_[3]) || !IsHex(p_[4]) || !IsHex(p_[5]))
+        if (end_ - p_ < 6 || !IsHexDigit(p_[2]) || !IsHexDigit(p_[3]) || !IsHexDigit(p_[4]) ||
+            !IsHexDigit(p_[5]))
           return false;
         p_ += 6;
       } else if (std::strchr("\"\\/bfnrt", e) != nullptr && e != '\0') {

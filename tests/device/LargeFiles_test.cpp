@@ -18,6 +18,7 @@
 #include "protocol/ContentExtractor.h"
 #include "protocol/Dispatcher.h"
 #include "support/ManualMainThread.h"
+#include "support/ScopedHome.h"
 #include "support/TestGateway.h"
 
 namespace korvel {
@@ -268,32 +269,6 @@ TEST(StreamedRead, DestroyingTheClientMidStreamIsOrderly) {
   EXPECT_TRUE(device->WaitForClosed(10s));
 }
 
-// A home of the test's own, whose Documents folder is the "documents" library.
-class TestHome {
- public:
-  explicit TestHome(const fsys::path& root) {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-      const char* value = getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    fsys::create_directories(root / "Documents");
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
-  }
-  ~TestHome() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 std::string ReadAll(const fsys::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -302,7 +277,9 @@ std::string ReadAll(const fsys::path& path) {
 // Well past the length from which a message's content may go to disk as it arrives.
 TEST(StreamedWrite, ALongContentIsWrittenWithTheAnswersOfAWholeCall) {
   Rig r;
-  const TestHome home(r.dir);
+  // A home of the test's own, whose Documents folder is the "documents" library.
+  fsys::create_directories(r.dir / "Documents");
+  const test::ScopedHome home(r.dir);
   const auto device = r.Connect();
   ASSERT_TRUE(device);
   const fsys::path documents = r.dir / "Documents";

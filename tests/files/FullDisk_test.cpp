@@ -21,6 +21,7 @@
 #include "protocol/ContentExtractor.h"
 #include "support/ManualMainThread.h"
 #include "support/ReferenceBase64.h"
+#include "support/ScopedHome.h"
 #include "support/TestGateway.h"
 
 namespace korvel::test {
@@ -76,31 +77,6 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
-// HOME and XDG_CONFIG_HOME pointed at a folder for the test's life.
-class HomeAt {
- public:
-  explicit HomeAt(const fsys::path& home) {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-  }
-  ~HomeAt() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 std::string ReadAll(const fsys::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -120,7 +96,7 @@ TEST(FullDisk, ALongWriteThatFillsTheDiskIsAnsweredWithItsFailure) {
   const fsys::path documents = disk.Root() / "Documents";
   fsys::create_directories(documents);
   std::ofstream(documents / "f.txt") << "old content";
-  const HomeAt home(disk.Root());
+  const test::ScopedHome home(disk.Root());
 
   TestGateway gateway;
   ManualMainThread main;
