@@ -290,7 +290,8 @@ std::uint64_t FilterLettersOfJSON(std::string_view wire, char* out, std::size_t&
       // Eight bytes at once while they are letters; then the byte after the letters, or the
       // escape it starts (which may reach past `limit`).
       if (limit - p >= 8) {
-        const unsigned letters = TakeLetterWord<true, kStore>(p, out + n);
+        // Counting only, `out` is null and gets no offset.
+        const unsigned letters = TakeLetterWord<true, kStore>(p, kStore ? out + n : nullptr);
         n += letters;
         p += letters;
         if (letters == 8) continue;
