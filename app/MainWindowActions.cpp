@@ -84,6 +84,8 @@ void MainWindow::ShowAction(GatewayClient&, ActionType action_type, const std::s
         ShowNotification(QStringLiteral("Périphérique déconnecté"), kConnectionNotice,
                          settings_.notify_on_disconnect_sound);
       break;
+    case ActionType::RemoteDeletion:
+      break;
   }
 }
 

@@ -13,6 +13,8 @@ namespace korvel {
 namespace {
 
 constexpr char kSection[] = "parametres";
+constexpr char kDeletionSection[] = "suppressions";
+constexpr char kKeepDeletedInTrash[] = "KeepDeletedInTrash";
 
 std::string ProtectPassword(const std::string& password) {
   if (password.empty()) return {};
@@ -89,6 +91,7 @@ SettingsLoad LoadSettingsReporting(const std::string& data_dir) {
   options.notify_on_disconnect_sound = ini.ReadBool(kSection, "NotifOnDisconnectSound", true);
   options.notify_on_sms_send = ini.ReadBool(kSection, "NotifOnSMSSend", true);
   options.notify_on_sms_send_sound = ini.ReadBool(kSection, "NotifOnSMSSendSound", true);
+  options.keep_deleted_in_trash = ini.ReadBool(kDeletionSection, kKeepDeletedInTrash, true);
   return load;
 }
 
@@ -114,6 +117,7 @@ void SaveSettings(const std::string& data_dir, Settings& options) {
   ini.WriteBool(kSection, "NotifOnDisconnectSound", options.notify_on_disconnect_sound);
   ini.WriteBool(kSection, "NotifOnSMSSend", options.notify_on_sms_send);
   ini.WriteBool(kSection, "NotifOnSMSSendSound", options.notify_on_sms_send_sound);
+  ini.WriteBool(kDeletionSection, kKeepDeletedInTrash, options.keep_deleted_in_trash);
   ini.SaveToFile(path);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The settings of the agent and their file, conf.ini in the data directory, section
-// "parametres". The desktop program and the headless agent both load and save them here.
+// The settings of the agent and their file, conf.ini in the data directory: the ten keys of
+// section "parametres", and the deletion setting in a section of its own ("suppressions"), so
+// that "parametres" keeps its keys and their order. The desktop program and the headless agent
+// both load and save them here.
 
 #include <string>
 #include <system_error>
@@ -20,6 +22,8 @@ struct Settings {
   bool notify_on_disconnect_sound = true;
   bool notify_on_sms_send = true;
   bool notify_on_sms_send_sound = true;
+  // Whether remote deletions go to the user's trash rather than being deleted for good.
+  bool keep_deleted_in_trash = true;
 
   bool operator==(const Settings&) const = default;
 };
@@ -51,10 +55,10 @@ Settings LoadSettings(const std::string& data_dir);
 SettingsLoad LoadSettingsReporting(const std::string& data_dir);
 
 // Makes a new device identifier into `options.device_guid`, then writes the ten settings with
-// the password protected. The file is replaced whole or not at all, and is then for the user
-// alone (0600). Throws Exception when no
-// identifier can be made (`options` unchanged) or the password cannot be protected, and
-// EIniFileException "Impossible d'écrire dans <path>" when the file cannot be written.
+// the password protected, and the deletion setting. The file is replaced whole or not at all, and
+// is then for the user alone (0600). Throws Exception when no identifier can be made (`options`
+// unchanged) or the password cannot be protected, and EIniFileException "Impossible d'écrire dans
+// <path>" when the file cannot be written.
 void SaveSettings(const std::string& data_dir, Settings& options);
 
 // A device identifier: the 32 hexadecimal digits of a new random GUID, upper-case, in the order

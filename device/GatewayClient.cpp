@@ -33,8 +33,13 @@ GatewayClient::GatewayClient(IMainThread& main_thread,
   device_info_ = std::make_unique<DeviceInfo>();
   device_info_->ReadFromSystem();
 
+  deletions_ = std::make_shared<files::RemoteDeletions>([this](const std::string& native_path) {
+    main_thread_.Post([this, alive = std::weak_ptr<const bool>(alive_), native_path] {
+      if (!alive.expired()) ReportRemoteDeletion(native_path);
+    });
+  });
   RegisterSMSRelay(router_);
-  files::RegisterCalls(router_);
+  files::RegisterCalls(router_, deletions_);
   dispatcher_ = std::make_unique<Dispatcher>(
       main_thread_, router_, [this](std::string text) { WriteData(std::move(text)); },
       [this](const std::string& text) { DoLog(text); });
@@ -116,6 +121,13 @@ bool GatewayClient::Active() const {
 void GatewayClient::DoAction(ActionType action_type, const std::string& action_name,
                              const std::string& action_detail) {
   if (OnAction) OnAction(*this, action_type, action_name, action_detail);
+}
+
+void GatewayClient::ReportRemoteDeletion(const std::string& native_path) {
+  std::string_view path = native_path;
+  if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::string name(path.substr(path.rfind('/') + 1));
+  DoAction(ActionType::RemoteDeletion, "Supprimé à distance : " + name, native_path);
 }
 
 void GatewayClient::SetActive(bool value) {

@@ -17,6 +17,7 @@
 
 #include "base/Errors.h"
 #include "device/DeviceInfo.h"
+#include "files/RemoteDeletions.h"
 #include "platform/MainThread.h"
 #include "platform/SleepMonitor.h"
 #include "protocol/Dispatcher.h"
@@ -29,7 +30,8 @@ struct x509_store_ctx_st;
 namespace korvel {
 
 enum class ConnectionState { Undefined, Disconnected, Connecting, Connected };
-enum class ActionType { Connected, Disconnected };
+// RemoteDeletion: an entry deleted at the gateway's request, to the trash or for good.
+enum class ActionType { Connected, Disconnected, RemoteDeletion };
 
 class GatewayClient {
  public:
@@ -69,6 +71,10 @@ class GatewayClient {
   void SetDeviceName(std::string value) { device_name_ = std::move(value); }
 
   ConnectionState CurrentConnectionState() const { return state_; }
+
+  // Whether the gateway's deletions go to the user's trash (the default) or are for good.
+  bool KeepDeletedInTrash() const { return deletions_->ToTrash(); }
+  void SetKeepDeletedInTrash(bool value) { deletions_->SetToTrash(value); }
 
   // Whether a disconnection starts the reconnect countdown. Neither starts nor stops the timer:
   // switching it off during a countdown pauses the countdown.
@@ -130,6 +136,7 @@ class GatewayClient {
   void DoAction(ActionType action_type, const std::string& action_name,
                 const std::string& action_detail);
   void DoLog(const std::string& text);
+  void ReportRemoteDeletion(const std::string& native_path);
 
   void HandleConnected();
   void HandleDisconnected(std::int32_t code);
@@ -153,6 +160,8 @@ class GatewayClient {
   ConnectionState state_ = ConnectionState::Undefined;
   std::unique_ptr<DeviceInfo> device_info_;
 
+  // Read by the file service's worker; raises a RemoteDeletion action for each deletion.
+  std::shared_ptr<files::RemoteDeletions> deletions_;
   // The calls this device answers; the dispatcher reads it from the worker too, so it is
   // complete before the dispatcher exists and never changes afterwards.
   Router router_;

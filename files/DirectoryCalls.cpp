@@ -11,14 +11,16 @@
 
 namespace korvel::files {
 
-JSONValue HandleDirDelete(const CallRequest& call, const JSONValue* p) {
+JSONValue HandleDirDelete(const CallRequest& call, const JSONValue* p,
+                          const RemoteDeletions& deletions) {
   const std::string library = GetValueStr(p, "library", "", true);
   const std::string file = GetValueStr(p, "file", "", true);
   const LibraryPath path = LibraryPathForChange(library, file);
   if (!wire::IsDirectory(path.path)) Refuse(kDirectoryMissing);
   call.log("TDirectory.Delete(" + path.path + ")");
-  wire::DeleteTree(path);
+  RemoveEntry(call, path, RemovedKind::kTree, deletions);
   if (wire::IsDirectory(path.path)) Refuse(kDirectoryNotDeleted);
+  ReportDeleted(path, deletions);
   return JSONValue::Bool(true);
 }
 
@@ -134,13 +136,14 @@ JSONValue HandleDirRename(const CallRequest& call, const JSONValue* p) {
   return JSONValue::Bool(true);
 }
 
-JSONValue HandleDirUnlink(const CallRequest& call, const JSONValue* p) {
+JSONValue HandleDirUnlink(const CallRequest& call, const JSONValue* p,
+                          const RemoteDeletions& deletions) {
   const std::string library = GetValueStr(p, "library", "", true);
   const std::string file = GetValueStr(p, "file", "", true);
   const std::string name = GetValueStr(p, "name", "", true);
   const LibraryPath folder = LibraryPathForChange(library, file);
   if (!IsValidFileName(name)) Refuse(kBadFileName);
-  DeleteExistingFile(call, folder.With(JoinName(folder.path, name)));
+  DeleteExistingFile(call, folder.With(JoinName(folder.path, name)), deletions);
   return JSONValue::Bool(true);
 }
 

@@ -43,10 +43,11 @@ void ReplaceByReceived(const LibraryPath& path, ReceivedContent& content) {
 
 }  // namespace
 
-JSONValue HandleFileDelete(const CallRequest& call, const JSONValue* p) {
+JSONValue HandleFileDelete(const CallRequest& call, const JSONValue* p,
+                           const RemoteDeletions& deletions) {
   const std::string library = GetValueStr(p, "library", "", true);
   const std::string file = GetValueStr(p, "file", "", true);
-  DeleteExistingFile(call, LibraryPathForChange(library, file));
+  DeleteExistingFile(call, LibraryPathForChange(library, file), deletions);
   return JSONValue::Bool(true);
 }
 
@@ -118,11 +119,13 @@ std::unique_ptr<FileBeside> OpenFileWriteContent(const JSONValue* p) {
 
 // file.delete and dir.unlink: the file must exist, is deleted as it is (a read-only file fails
 // with the platform's refusal), and must be gone afterwards.
-void DeleteExistingFile(const CallRequest& call, const LibraryPath& path) {
+void DeleteExistingFile(const CallRequest& call, const LibraryPath& path,
+                        const RemoteDeletions& deletions) {
   if (!wire::IsFile(path.path)) Refuse(kFileMissing);
   call.log("TFile.Delete(" + path.path + ")");
-  wire::DeleteFile(path);
+  RemoveEntry(call, path, RemovedKind::kFile, deletions);
   if (wire::IsFile(path.path)) Refuse(kFileNotDeleted);
+  ReportDeleted(path, deletions);
 }
 
 }  // namespace korvel::files

@@ -152,12 +152,12 @@ constexpr char kShortTemplate[] = R"({"library":"","file":""})";
 constexpr char kLongTemplate[] = R"({"library":"","file":"","name":""})";
 
 enum class ParamsTemplate { Short, Long };  // {library, file} or {library, file, name}
-using Steps = JSONValue (*)(const CallRequest& call, const JSONValue* params);
+using Steps = std::function<JSONValue(const CallRequest& call, const JSONValue* params)>;
 
 // The frame every file-service call shares: an empty `params` takes the template's members,
 // and a failure of the file system is answered with its French message.
 CallResult RunFileServiceCall(const CallRequest& call, ParamsTemplate params_template,
-                              Steps steps) {
+                              const Steps& steps) {
   // Parsed once; the values point into the literals, which live as long as the program.
   static const JSONValue kShort = *JSONValue::Parse(kShortTemplate);
   static const JSONValue kLong = *JSONValue::Parse(kLongTemplate);
@@ -168,23 +168,35 @@ CallResult RunFileServiceCall(const CallRequest& call, ParamsTemplate params_tem
   return CallResult::Success(TranslatingErrors([&] { return steps(call, params); }));
 }
 
+// A deleting call's steps, with the deletions it follows.
+using DeletingSteps = JSONValue (*)(const CallRequest& call, const JSONValue* params,
+                                    const RemoteDeletions& deletions);
+Steps Following(DeletingSteps steps, std::shared_ptr<const RemoteDeletions> deletions) {
+  return
+      [steps, deletions = std::move(deletions)](const CallRequest& call, const JSONValue* params) {
+        return steps(call, params, *deletions);
+      };
+}
+
 }  // namespace
 
-void RegisterCalls(Router& router) {
+void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deletions) {
   const struct {
     const char* name;
     Steps steps;
     ParamsTemplate params_template;
     std::unique_ptr<FileBeside> (*open_content)(const JSONValue* params) = nullptr;
+    // A failed listing still carries an empty object for its callers.
+    bool failure_has_results = false;
   } calls[] = {
-      {"filesystem.dir.delete", HandleDirDelete, ParamsTemplate::Long},
+      {"filesystem.dir.delete", Following(HandleDirDelete, deletions), ParamsTemplate::Long},
       {"filesystem.dir.file_exists", HandleDirFileExists, ParamsTemplate::Long},
       {"filesystem.dir.mkdir", HandleDirMkdir, ParamsTemplate::Long},
       {"filesystem.dir.mkfile", HandleDirMkfile, ParamsTemplate::Long},
-      {"filesystem.dir.read", HandleDirRead, ParamsTemplate::Short},
+      {"filesystem.dir.read", HandleDirRead, ParamsTemplate::Short, nullptr, true},
       {"filesystem.dir.rename", HandleDirRename, ParamsTemplate::Long},
-      {"filesystem.dir.unlink", HandleDirUnlink, ParamsTemplate::Long},
-      {"filesystem.file.delete", HandleFileDelete, ParamsTemplate::Long},
+      {"filesystem.dir.unlink", Following(HandleDirUnlink, deletions), ParamsTemplate::Long},
+      {"filesystem.file.delete", Following(HandleFileDelete, deletions), ParamsTemplate::Long},
       {"filesystem.file.isFile", HandleFileIsFile, ParamsTemplate::Short},
       {"filesystem.file.read", HandleFileRead, ParamsTemplate::Short},
       {"filesystem.file.rename", HandleFileRename, ParamsTemplate::Long},
@@ -198,8 +210,7 @@ void RegisterCalls(Router& router) {
       return RunFileServiceCall(call, params_template, steps);
     };
     route.thread = CallThread::Worker;
-    // A failed listing still carries an empty object for its callers.
-    route.failure_has_results = c.steps == HandleDirRead;
+    route.failure_has_results = c.failure_has_results;
     if (c.open_content != nullptr) route.open_content = c.open_content;
     router.Register(c.name, std::move(route));
   }

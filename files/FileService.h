@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/JSONValue.h"
+#include "files/RemoteDeletions.h"
 #include "files/WireFileSystem.h"
 #include "protocol/Router.h"
 
@@ -59,14 +60,17 @@ JSONValue Base64StringOf(fs::File file, std::function<bool()> abandoned);
 
 // The handlers: each takes the call and its effective `params` (an empty object replaced by
 // the call's template) and returns the call's result or throws.
-JSONValue HandleDirDelete(const CallRequest& call, const JSONValue* params);
+JSONValue HandleDirDelete(const CallRequest& call, const JSONValue* params,
+                          const RemoteDeletions& deletions);
 JSONValue HandleDirFileExists(const CallRequest& call, const JSONValue* params);
 JSONValue HandleDirMkdir(const CallRequest& call, const JSONValue* params);
 JSONValue HandleDirMkfile(const CallRequest& call, const JSONValue* params);
 JSONValue HandleDirRead(const CallRequest& call, const JSONValue* params);
 JSONValue HandleDirRename(const CallRequest& call, const JSONValue* params);
-JSONValue HandleDirUnlink(const CallRequest& call, const JSONValue* params);
-JSONValue HandleFileDelete(const CallRequest& call, const JSONValue* params);
+JSONValue HandleDirUnlink(const CallRequest& call, const JSONValue* params,
+                          const RemoteDeletions& deletions);
+JSONValue HandleFileDelete(const CallRequest& call, const JSONValue* params,
+                           const RemoteDeletions& deletions);
 JSONValue HandleFileIsFile(const CallRequest& call, const JSONValue* params);
 JSONValue HandleFileRead(const CallRequest& call, const JSONValue* params);
 JSONValue HandleFileRename(const CallRequest& call, const JSONValue* params);
@@ -83,6 +87,17 @@ std::unique_ptr<FileBeside> OpenFileWriteContent(const JSONValue* params);
 
 // file.delete and dir.unlink: the file must exist, is deleted as it is (a read-only file fails
 // with the platform's refusal), and must be gone afterwards.
-void DeleteExistingFile(const CallRequest& call, const LibraryPath& path);
+void DeleteExistingFile(const CallRequest& call, const LibraryPath& path,
+                        const RemoteDeletions& deletions);
+
+enum class RemovedKind { kFile, kTree };
+// Removes a file (as DeleteFile) or a directory tree (as DeleteTree): to the user's trash,
+// whole, while `deletions` says so and a trash can take it; for good otherwise, which the log
+// says when a trash was wanted. A trash that fails leaves the entry in place: a file's failure
+// is raised as deleting it would raise it, and the caller's check finds anything else.
+void RemoveEntry(const CallRequest& call, const LibraryPath& path, RemovedKind kind,
+                 const RemoteDeletions& deletions);
+// Tells `deletions` of an entry that is gone.
+void ReportDeleted(const LibraryPath& path, const RemoteDeletions& deletions);
 
 }  // namespace korvel::files

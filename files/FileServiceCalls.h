@@ -1,10 +1,14 @@
 #pragma once
 // The remote file service: the thirteen filesystem.* calls, run on the dispatcher's worker.
 
+#include <memory>
+
+#include "files/RemoteDeletions.h"
 #include "protocol/Router.h"
 
 namespace korvel::files {
 
-void RegisterCalls(Router& router);
+// The deleting calls follow `deletions`, which lives as long as the routes.
+void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deletions);
 
 }  // namespace korvel::files

@@ -184,5 +184,10 @@ void DeleteTree(const LibraryPath& path) {
   TranslatingErrors([&] { fs::DeleteTree(target.root, target.relative); });
 }
 
+fs::TrashResult MoveToTrash(const LibraryPath& path, std::error_code& error) {
+  const NativeBeneath target = Beneath(path);
+  return TranslatingErrors([&] { return fs::MoveToTrash(target.root, target.relative, error); });
+}
+
 }  // namespace wire
 }  // namespace korvel::files

@@ -16,6 +16,7 @@
 #include "base/Errors.h"
 #include "platform/FileContents.h"
 #include "platform/FileSystem.h"
+#include "platform/Trash.h"
 
 namespace korvel::files {
 
@@ -73,6 +74,8 @@ void CreateDirectories(const LibraryPath& path);
 void Rename(const LibraryPath& from, std::string_view to);
 void DeleteFile(const LibraryPath& path);
 void DeleteTree(const LibraryPath& path);
+// Moves the entry to the user's trash (platform/Trash.h), the library folder itself included.
+fs::TrashResult MoveToTrash(const LibraryPath& path, std::error_code& error);
 
 }  // namespace wire
 }  // namespace korvel::files

@@ -75,24 +75,6 @@ bool OwnerReadBitDecides(int fd) {
   }
 }
 
-// The path without empty and "." segments and without a trailing separator, so that its last
-// component is the entry itself and never what a link there points to.
-std::string WithoutDotSegments(const std::string& path) {
-  std::string clean;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string_view segment(path.data() + start, end - start);
-    if (!segment.empty() && segment != ".") {
-      clean += '/';
-      clean += segment;
-    }
-    start = end + 1;
-  }
-  return clean.empty() ? "/" : clean;
-}
-
 void RemoveDirectoryAt(int parent, const char* name, dev_t device);
 
 // Opens a directory, not through a link, to empty it, first giving its owner the rights to
@@ -495,6 +477,22 @@ void DeleteTree(const Beneath& root, std::string_view relative) {
     return;
   }
   RemoveDirectoryAt(directory, parent->name.c_str(), st.st_dev);
+}
+
+std::string WithoutDotSegments(const std::string& path) {
+  std::string clean;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view segment(path.data() + start, end - start);
+    if (!segment.empty() && segment != ".") {
+      clean += '/';
+      clean += segment;
+    }
+    start = end + 1;
+  }
+  return clean.empty() ? "/" : clean;
 }
 
 }  // namespace korvel::fs

@@ -114,6 +114,10 @@ void CreateDirectories(const Beneath& root, std::string_view relative);
 // Renames an entry; an existing entry at the destination is never replaced.
 void Rename(const Beneath& root, std::string_view from, std::string_view to);
 
+// The path without empty and "." segments and without a trailing separator, so that its last
+// component is the entry itself and never what a link there points to.
+std::string WithoutDotSegments(const std::string& path);
+
 // Deletes a file, or the link itself when the path is a link. A read-only file is refused with
 // EACCES, as the platform the file service was written for does.
 void DeleteFile(const Beneath& root, std::string_view relative);

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang-14 libclang-rt-14-dev clang-format
-  libboost1.81-dev libssl-dev openssl libsystemd-dev
+  libboost1.81-dev libssl-dev openssl libsystemd-dev libglib2.0-dev libglib2.0-bin
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6dbus6 libqt6opengl6-dev libgl-dev
   libqt6svg6
   libgtest-dev libgmock-dev googletest libbenchmark-dev rapidjson-dev
@@ -20,6 +20,7 @@ packages=(
 arm64_packages=(
   crossbuild-essential-arm64 qemu-user-static binfmt-support
   libboost1.81-dev:arm64 libssl-dev:arm64 libsystemd-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+  libglib2.0-dev:arm64
 )
 
 SUDO=""

@@ -141,7 +141,7 @@ TEST_F(SettingsTest, EachKeyFeedsItsOwnFieldWhateverItsCase) {
             "[Parametres]\nLOGIN=ann\nPassword=plain\nGUID=0123456789ABCDEF0123456789ABCDEF\n"
             "DeviceName=pc\nnotifonconnect=0\nNOTIFONCONNECTSOUND=1\nNotifOnDisconnect=yes\n"
             "NotifOnDisconnectSound=0x0\nNotifOnSMSSend=$0\nNotifOnSMSSendSound=2\n"
-            "login=second\n");
+            "login=second\nKeepDeletedInTrash=1\n[SUPPRESSIONS]\nkeepdeletedintrash=0\n");
   Settings expected;
   expected.login = "ann";
   expected.password = "plain";
@@ -150,11 +150,13 @@ TEST_F(SettingsTest, EachKeyFeedsItsOwnFieldWhateverItsCase) {
   expected.notify_on_connect = false;
   expected.notify_on_disconnect_sound = false;
   expected.notify_on_sms_send = false;
+  expected.keep_deleted_in_trash = false;
   EXPECT_EQ(LoadSettings(dir_), expected);
 }
 
-TEST_F(SettingsTest, SaveWritesTheTenKeysInOrderAndLoadGivesThemBack) {
+TEST_F(SettingsTest, SaveWritesTheTenKeysInOrderThenTheDeletionSectionAndLoadGivesThemBack) {
   Settings options = Sample();
+  options.keep_deleted_in_trash = false;
   SaveSettings(dir_, options);
 
   const std::string text = ReadFile(ConfPath());
@@ -162,7 +164,7 @@ TEST_F(SettingsTest, SaveWritesTheTenKeysInOrderAndLoadGivesThemBack) {
       "\\[parametres\\]\nlogin=ann@example\\.org\npassword=\\{korvel-aes256gcm\\}[A-Za-z0-9+/]+=*\n"
       "guid=[0-9A-F]{12}4[0-9A-F]{3}[89AB][0-9A-F]{15}\ndevicename=Bureau\nNotifOnConnect=0\n"
       "NotifOnConnectSound=1\nNotifOnDisconnect=1\nNotifOnDisconnectSound=0\nNotifOnSMSSend=1\n"
-      "NotifOnSMSSendSound=0\n");
+      "NotifOnSMSSendSound=0\n\\[suppressions\\]\nKeepDeletedInTrash=0\n");
   EXPECT_TRUE(std::regex_match(text, layout)) << text;
   EXPECT_THAT(text, Not(HasSubstr("s3cret")));
   EXPECT_EQ(Saved("guid"), options.device_guid);
@@ -193,7 +195,7 @@ TEST_F(SettingsTest, SaveKeepsTheRestOfTheFileAndItsEncoding) {
       u"login=duplicate\r\nextra=gard\u00E9\r\npassword=PASSWORD\r\nguid=GUID\r\n"
       u"devicename=Bureau \u00E9t\u00E9 \U0001F600\r\nNotifOnConnect=0\r\nNotifOnConnectSound=1\r\n"
       u"NotifOnDisconnect=1\r\nNotifOnDisconnectSound=0\r\nNotifOnSMSSend=1\r\n"
-      u"NotifOnSMSSendSound=0\r\n\r\n[fin]\r\nx=1\r\n";
+      u"NotifOnSMSSendSound=0\r\n\r\n[fin]\r\nx=1\r\n[suppressions]\r\nKeepDeletedInTrash=1\r\n";
   const std::string password = saved.ReadValue("parametres", "password").value();
   after.replace(after.find(u"PASSWORD"), 8, std::u16string(password.begin(), password.end()));
   after.replace(after.find(u"GUID"), 4,

@@ -38,12 +38,16 @@ TEST_F(Containment, NoCallChangesAnythingOutsideTheLibraries) {
                                           "sub-up\\Music"};
   const std::vector<std::string> names = {"..", ".", "../outside", "..\\outside", "x", ""};
   const std::vector<std::string> before_outside = Snapshot(Outside());
-  const std::vector<std::string> before_home = [&] {
+  // The trash, in ~/.local/share, is the one place outside the libraries that deletions reach.
+  const auto home_entries = [&] {
     std::vector<std::string> top;
-    for (const auto& e : fsys::directory_iterator(Home())) top.push_back(e.path().string());
+    for (const auto& e : fsys::directory_iterator(Home())) {
+      if (e.path().filename() != ".local") top.push_back(e.path().string());
+    }
     std::sort(top.begin(), top.end());
     return top;
-  }();
+  };
+  const std::vector<std::string> before_home = home_entries();
 
   for (const char* library : {"documents", "DOWNLOADS", "root", "Root", "nowhere"}) {
     for (const std::string& file : files) {
@@ -63,10 +67,7 @@ TEST_F(Containment, NoCallChangesAnythingOutsideTheLibraries) {
     }
   }
   EXPECT_EQ(Snapshot(Outside()), before_outside);
-  std::vector<std::string> after_home;
-  for (const auto& e : fsys::directory_iterator(Home())) after_home.push_back(e.path().string());
-  std::sort(after_home.begin(), after_home.end());
-  EXPECT_EQ(after_home, before_home);
+  EXPECT_EQ(home_entries(), before_home);
   EXPECT_EQ(ReadFile(Home() / "secret.txt"), "home");
 }
 

@@ -25,7 +25,7 @@ class ReceivedWrite : public FileServiceTest {
  protected:
   void SetUp() override {
     FileServiceTest::SetUp();
-    files::RegisterCalls(router_);
+    files::RegisterCalls(router_, std::make_shared<files::RemoteDeletions>());
     route_ = router_.Find("filesystem.file.write");
     ASSERT_NE(route_, nullptr);
     ASSERT_TRUE(route_->open_content);

@@ -1,0 +1,32 @@
+#pragma once
+// The user's trash, as desktops share it (the freedesktop.org Trash specification), through
+// GIO: the home trash in $XDG_DATA_HOME/Trash, or, for an entry on another file system, that
+// volume's "$topdir/.Trash/$uid" or "$topdir/.Trash-$uid", checked as the specification says.
+// The entry's ".trashinfo" (original path, deletion date) is written before the entry moves,
+// and the entry moves whole, by one rename, under a name of its own in the trash.
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/BeneathPath.h"
+
+namespace korvel::fs {
+
+enum class TrashResult {
+  kMoved,    // in the trash, gone from its place
+  kNoTrash,  // no trash can take it (none on its volume and none can be made, a read-only
+             // file system): still in place
+  kFailed,   // still in place; `error` says why
+};
+
+// Moves the entry at an absolute native path to the trash; a link is moved as the link.
+TrashResult MoveToTrash(const std::string& path, std::error_code& error);
+
+// The same for the entry that `relative` names beneath `root`, the folder itself when it
+// names nothing else; links on the way stay inside the folder, or EACCES is thrown. A file
+// that its owner may not write fails with EACCES, as deleting it does; a directory gets back
+// the owner's rights that moving it needs.
+TrashResult MoveToTrash(const Beneath& root, std::string_view relative, std::error_code& error);
+
+}  // namespace korvel::fs
