@@ -81,6 +81,12 @@ std::string LibraryFolder(std::string_view library) {
   }
   if (name == "movies") return LibraryFolder(UserFolder::Videos);
   if (name == "downloads") {
+    // Where the desktop keeps downloads (a French one: ~/Téléchargements), else beside the
+    // Documents folder. Either way the folder keeps its trailing separator.
+    if (const std::optional<std::string> configured =
+            ConfiguredUserFolderPath(UserFolder::Downloads)) {
+      return configured->empty() ? std::string() : files::ProgramPath(*configured) + "\\";
+    }
     const std::string folder = LibraryFolder(UserFolder::Documents);
     const std::string_view documents = WithoutTrailingSeparator(folder);
     const std::size_t last = documents.rfind('\\');

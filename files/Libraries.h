@@ -15,8 +15,8 @@ bool IsRootLibrary(std::string_view library);
 bool IsValidFileName(std::string_view name);
 
 // The folder of a library (case ignored); empty for an unknown name, for "root" and for a
-// folder that cannot be determined. "downloads" is the parent of the Documents folder followed
-// by "Downloads" and a backslash.
+// folder that cannot be determined. "downloads" is the download folder that user-dirs.dirs
+// sets, else the parent of the Documents folder followed by "Downloads"; a backslash ends it.
 std::string LibraryFolder(std::string_view library);
 
 // A library and a path inside it resolved to one path, or the empty text for nothing: root

@@ -2,10 +2,12 @@
 
 #include <gio/gio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -75,10 +77,30 @@ bool ReadyToMove(const std::string& path, std::error_code& error) {
   return true;
 }
 
+// Whether the entry's file system, which holds its trash, has room for its ".trashinfo". GIO
+// moves the entry before it fills the info in, and on a full disk leaves it in the trash with
+// an empty info that names no place to restore it to: such a move must not start.
+bool RoomForInfo(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  struct statvfs st {};
+  if (statvfs(folder.c_str(), &st) != 0) return true;  // GIO reports what is wrong there
+  // The info holds the path, escaped (at most three bytes a byte), and the date; its folder
+  // may need a new block for its name.
+  const std::uint64_t info = 64 + 3 * path.size();
+  const std::uint64_t blocks = (info + st.f_frsize - 1) / st.f_frsize + 1;
+  const std::uint64_t free = geteuid() == 0 ? st.f_bfree : st.f_bavail;
+  return free >= blocks;
+}
+
 }  // namespace
 
 TrashResult MoveToTrash(const std::string& path, std::error_code& error) {
   error.clear();
+  if (!RoomForInfo(path)) {
+    error.assign(ENOSPC, std::generic_category());
+    return TrashResult::kFailed;
+  }
   // The local file system's own GFile: no GIO module is loaded and no daemon is asked.
   const std::unique_ptr<GFile, decltype(&g_object_unref)> file(
       g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str()), g_object_unref);
@@ -96,10 +118,9 @@ TrashResult MoveToTrash(const std::string& path, std::error_code& error) {
 TrashResult MoveToTrash(const Beneath& root, std::string_view relative, std::error_code& error) {
   const Beneath::Parent parent = root.ParentOf(relative);
   // The folder itself, by its own path: whatever it is, it is the boundary.
-  const std::string path = parent.name.empty()
-                               ? WithoutDotSegments(root.Folder())
-                               : PathOfDescriptor(parent.directory.Descriptor()) + "/" +
-                                     parent.name;
+  const std::string path =
+      parent.name.empty() ? WithoutDotSegments(root.Folder())
+                          : PathOfDescriptor(parent.directory.Descriptor()) + "/" + parent.name;
   if (!ReadyToMove(path, error)) return TrashResult::kFailed;
   return MoveToTrash(path, error);
 }

@@ -23,6 +23,8 @@ FolderNames NamesOf(UserFolder folder) {
       return {"XDG_MUSIC_DIR", "Music"};
     case UserFolder::Videos:
       return {"XDG_VIDEOS_DIR", "Videos"};
+    case UserFolder::Downloads:
+      return {"XDG_DOWNLOAD_DIR", "Downloads"};
   }
   return {};
 }
@@ -62,29 +64,36 @@ std::string FolderOfValue(const std::string& value, const std::string& home) {
 
 }  // namespace
 
-std::string UserFolderPath(UserFolder folder) {
-  const FolderNames names = NamesOf(folder);
-  const std::string home = HomeFolder();
-  std::string result = home.empty() ? std::string() : home + "/" + std::string(names.default_name);
-
+std::optional<std::string> ConfiguredUserFolderPath(UserFolder folder) {
+  const std::string_view key = NamesOf(folder).key;
   const std::string config = XdgConfigHome();
-  if (config.empty()) return result;
+  if (config.empty()) return std::nullopt;
+  const std::string home = HomeFolder();
+  std::optional<std::string> result;
   std::ifstream file(config + "/user-dirs.dirs");
   std::string line;
   // The file is a shell fragment: the last assignment of a name counts.
   while (std::getline(file, line)) {
     std::string_view text(line);
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    if (text.size() <= names.key.size() || text.compare(0, names.key.size(), names.key) != 0 ||
-        text[names.key.size()] != '=') {
+    if (text.size() <= key.size() || text.compare(0, key.size(), key) != 0 ||
+        text[key.size()] != '=') {
       continue;
     }
-    std::string folder_path = FolderOfValue(AssignedValue(text.substr(names.key.size() + 1)), home);
+    std::string folder_path = FolderOfValue(AssignedValue(text.substr(key.size() + 1)), home);
     if (!folder_path.empty()) result = std::move(folder_path);
   }
   // A folder set to the home folder itself is how the user turns it off: there is none.
-  if (result == home) return std::string();
+  if (result && *result == home) result->clear();
   return result;
+}
+
+std::string UserFolderPath(UserFolder folder) {
+  if (std::optional<std::string> configured = ConfiguredUserFolderPath(folder)) {
+    return std::move(*configured);
+  }
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/" + std::string(NamesOf(folder).default_name);
 }
 
 }  // namespace korvel

@@ -37,10 +37,15 @@ std::string Params(std::initializer_list<std::pair<std::string_view, std::string
   return text + "}";
 }
 
-void FileServiceTest::SetUp() {
+fsys::path FileServiceTest::MakeRoot() {
   char pattern[] = "/tmp/korvel-files-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  root_ = pattern;
+  if (mkdtemp(pattern) == nullptr) return {};
+  return pattern;
+}
+
+void FileServiceTest::SetUp() {
+  root_ = MakeRoot();
+  ASSERT_FALSE(root_.empty());
   for (const char* name : {"Documents", "Pictures", "Music", "Videos", "Downloads", ".config"}) {
     fsys::create_directories(Home() / name);
   }
@@ -49,12 +54,9 @@ void FileServiceTest::SetUp() {
   WriteFile(Outside() / "inner" / "deep.txt", "deep");
   WriteFile(Home() / "secret.txt", "home");
 
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "TZ"}) {
-    const char* value = std::getenv(name);
-    saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-  }
-  setenv("HOME", Home().c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (Home() / ".config").c_str(), 1);
+  home_.emplace(Home());
+  const char* zone = std::getenv("TZ");
+  if (zone != nullptr) saved_zone_ = zone;
   // Two hours east of UTC all year: local times are exact.
   setenv("TZ", "UTC-2", 1);
   tzset();
@@ -65,12 +67,11 @@ void FileServiceTest::SetUp() {
 
 void FileServiceTest::TearDown() {
   client_.reset();
-  for (const auto& [name, value] : saved_env_) {
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
+  home_.reset();
+  if (saved_zone_) {
+    setenv("TZ", saved_zone_->c_str(), 1);
+  } else {
+    unsetenv("TZ");
   }
   tzset();
   std::error_code ignored;
@@ -133,7 +134,7 @@ std::vector<std::string> FileServiceTest::Snapshot(const fsys::path& folder) {
     const fsys::path& path = it->path();
     struct stat st {};
     lstat(path.c_str(), &st);
-    std::string item = fsys::relative(path, folder).string() +
+    std::string item = path.lexically_relative(folder).string() +
                        " mode=" + std::to_string(st.st_mode) + " ino=" + std::to_string(st.st_ino);
     if (S_ISREG(st.st_mode)) item += " content=" + ReadFile(path);
     if (S_ISLNK(st.st_mode)) item += " link=" + fsys::read_symlink(path).string();

@@ -1,12 +1,13 @@
 #pragma once
-// A device client whose file service works on a temporary home: HOME, XDG_CONFIG_HOME and TZ
-// point into the test's own world, the libraries are real folders in it, and beside the home
-// lies a folder that no call may ever change.
+// A device client whose file service works on a temporary home: HOME, XDG_CONFIG_HOME,
+// XDG_DATA_HOME (the trash) and TZ point into the test's own world, the libraries are real folders
+// in it, and beside the home lies a folder that no call may ever change.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "device/GatewayClient.h"
 #include "support/ManualMainThread.h"
 #include "support/ReferenceBase64.h"
+#include "support/ScopedHome.h"
 
 namespace korvel::test {
 
@@ -41,6 +43,8 @@ class FileServiceTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // A new empty folder for the test's world; empty when none can be made.
+  virtual std::filesystem::path MakeRoot();
 
   // Sends one call (params as JSON text; empty for none) and returns its only answer.
   Answer Call(std::string_view name, std::string_view params_json);
@@ -72,7 +76,8 @@ class FileServiceTest : public ::testing::Test {
   std::unique_ptr<GatewayClient> client_;
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  std::optional<ScopedHome> home_;
+  std::optional<std::string> saved_zone_;
   int call_id_ = 0;
 };
 

@@ -2,9 +2,6 @@
 // gateway: a small tmpfs holds the library, in a mount namespace of the test's own.
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +19,7 @@
 #include "support/ManualMainThread.h"
 #include "support/ReferenceBase64.h"
 #include "support/ScopedHome.h"
+#include "support/SmallDisk.h"
 #include "support/TestGateway.h"
 
 namespace korvel::test {
@@ -29,53 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fsys = std::filesystem;
-
-// A tmpfs of `size` mounted on a new temporary folder, seen by this process only: the process
-// moves to a mount namespace of its own first.
-class SmallDisk {
- public:
-  explicit SmallDisk(const char* size) {
-    if (unshare(CLONE_NEWNS) != 0) {
-      why_not_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
-      return;
-    }
-    // Mounts made here must not reach the namespace the test came from.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      why_not_ = std::string("mounts not made private: ") + std::strerror(errno);
-      return;
-    }
-    char pattern[] = "/tmp/korvel-full-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      why_not_ = std::string("no temporary folder: ") + std::strerror(errno);
-      return;
-    }
-    root_ = pattern;
-    const std::string options = std::string("size=") + size;
-    if (mount("tmpfs", pattern, "tmpfs", 0, options.c_str()) != 0) {
-      why_not_ = std::string("tmpfs not mounted: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(root_.c_str(), MNT_DETACH);
-    if (!root_.empty()) fsys::remove(root_);
-  }
-
-  // Why the disk could not be made; empty when it was.
-  const std::string& WhyNot() const { return why_not_; }
-  const fsys::path& Root() const { return root_; }
-  std::uint64_t FreeBlocks() const {
-    struct statvfs st {};
-    statvfs(root_.c_str(), &st);
-    return st.f_bfree;
-  }
-
- private:
-  fsys::path root_;
-  std::string why_not_;
-  bool mounted_ = false;
-};
 
 std::string ReadAll(const fsys::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -172,5 +172,45 @@ TEST_F(Resolution, FoldersComeFromTheUserDirectoriesFile) {
   EXPECT_EQ(resolved("documents"), Wire(Documents()));
 }
 
+// The file xdg-user-dirs writes on a French desktop; downloads follow the desktop's folder
+// whether it is set through $HOME, as an absolute path, or turned off.
+TEST_F(Resolution, AFrenchDesktopsFoldersAreTheLibraries) {
+  const std::string french =
+      "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
+      "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
+      "XDG_MUSIC_DIR=\"$HOME/Musique\"\n"
+      "XDG_PICTURES_DIR=\"$HOME/Images\"\n"
+      "XDG_VIDEOS_DIR=\"$HOME/Vid\xC3\xA9os\"\n";
+  const auto resolved = [&](std::string_view library) {
+    logs_.clear();
+    Call("filesystem.dir.read", {{"library", library}, {"file", ""}});
+    return logs_.at(0).substr(std::string_view("ListFiles:").size());
+  };
+  const struct {
+    std::string download_line;
+    std::string downloads;
+  } cases[] = {
+      {"XDG_DOWNLOAD_DIR=\"$HOME/T\xC3\xA9l\xC3\xA9\x63hargements\"\n",
+       Wire(Home() / "T\xC3\xA9l\xC3\xA9\x63hargements") + "\\"},
+      {"XDG_DOWNLOAD_DIR=\"/srv/t\xC3\xA9l\xC3\xA9\x63hargements/\"\n",
+       "C:\\srv\\t\xC3\xA9l\xC3\xA9\x63hargements\\"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", ""},                                // turned off
+      {"XDG_DOWNLOAD_DIR=\"relative\"\n", Wire(Home()) + "\\Downloads\\"},  // not valid
+  };
+  for (const auto& c : cases) {
+    WriteFile(Home() / ".config" / "user-dirs.dirs", french + c.download_line);
+    EXPECT_EQ(resolved("downloads"), c.downloads) << c.download_line;
+    EXPECT_EQ(resolved("documents"), Wire(Documents()));
+    EXPECT_EQ(resolved("pictures"), Wire(Home() / "Images"));
+    EXPECT_EQ(resolved("ringtones"), Wire(Home() / "Musique"));
+    EXPECT_EQ(resolved("movies"), Wire(Home() / "Vid\xC3\xA9os"));
+  }
+
+  // A download folder that does not exist answers as any missing library folder does.
+  WriteFile(Home() / ".config" / "user-dirs.dirs", french + cases[0].download_line);
+  EXPECT_EQ(Call("filesystem.dir.read", {{"library", "downloads"}, {"file", ""}}).ResultText(),
+            Call("filesystem.dir.read", {{"library", "pictures"}, {"file", ""}}).ResultText());
+}
+
 }  // namespace
 }  // namespace korvel::test

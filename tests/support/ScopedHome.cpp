@@ -5,12 +5,13 @@
 namespace korvel::test {
 
 ScopedHome::ScopedHome(const std::filesystem::path& home) {
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
     const char* value = std::getenv(name);
     saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
   }
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
 }
 
 ScopedHome::~ScopedHome() {

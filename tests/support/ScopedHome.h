@@ -1,6 +1,8 @@
 #pragma once
-// A home of the test's own for as long as it lives: HOME and XDG_CONFIG_HOME point into it,
-// and are put back as they were afterwards.
+// A home of the test's own for as long as it lives: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME
+// (where the trash is) point into it, and are put back as they were afterwards. GLib reads the
+// home and data folders once per process: a test that trashes anything makes one home only,
+// and CTest runs each test in a process of its own.
 
 #include <filesystem>
 #include <optional>

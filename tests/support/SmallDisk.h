@@ -1,0 +1,31 @@
+#pragma once
+// A tmpfs of a given size mounted on a new temporary folder, seen by this process only: the
+// process moves to a mount namespace of its own first. Where that is not allowed, WhyNot says
+// so and the test skips.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace korvel::test {
+
+class SmallDisk {
+ public:
+  // `size` as tmpfs takes it ("1m").
+  explicit SmallDisk(const char* size);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  // Why the disk could not be made; empty when it was.
+  const std::string& WhyNot() const { return why_not_; }
+  const std::filesystem::path& Root() const { return root_; }
+  std::uint64_t FreeBlocks() const;
+
+ private:
+  std::filesystem::path root_;
+  std::string why_not_;
+  bool mounted_ = false;
+};
+
+}  // namespace korvel::test
