@@ -25,6 +25,8 @@ std::string MakeThrowAwayHome() {
   std::atexit(RemoveHome);
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  // Where deleted entries go: the trash.
+  ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
   for (const char* folder : {"Documents", "Pictures", "Music", "Videos", "Downloads"})
     fs::create_directories(fs::path(home) / folder);
   return home;
