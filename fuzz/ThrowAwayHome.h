@@ -7,7 +7,8 @@
 namespace korvel::fuzz {
 
 // Makes a fresh home in the temporary folder with the libraries' folders (Documents, Pictures,
-// Music, Videos, Downloads), points HOME and XDG_CONFIG_HOME at it and removes it at exit.
+// Music, Videos, Downloads), points HOME, XDG_CONFIG_HOME and XDG_DATA_HOME (the trash) at it
+// and removes it at exit.
 // Returns its path. Call it once, from LLVMFuzzerInitialize, before anything reads HOME.
 std::string MakeThrowAwayHome();
 
