@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace korvel::fs {
 namespace {
@@ -77,20 +79,77 @@ bool ReadyToMove(const std::string& path, std::error_code& error) {
   return true;
 }
 
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
 // Whether the entry's file system, which holds its trash, has room for its ".trashinfo". GIO
 // moves the entry before it fills the info in, and on a full disk leaves it in the trash with
 // an empty info that names no place to restore it to: such a move must not start.
 bool RoomForInfo(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
   struct statvfs st {};
-  if (statvfs(folder.c_str(), &st) != 0) return true;  // GIO reports what is wrong there
+  if (statvfs(FolderOf(path).c_str(), &st) != 0) return true;  // GIO reports what is wrong there
   // The info holds the path, escaped (at most three bytes a byte), and the date; its folder
   // may need a new block for its name.
   const std::uint64_t info = 64 + 3 * path.size();
   const std::uint64_t blocks = (info + st.f_frsize - 1) / st.f_frsize + 1;
   const std::uint64_t free = geteuid() == 0 ? st.f_bfree : st.f_bavail;
   return free >= blocks;
+}
+
+// The trash folders that GIO may have put an entry of `device` at `path` in: the home trash
+// when the entry is on the home's file system, else the two of its file system's top folder.
+std::vector<std::string> TrashFoldersFor(const std::string& path, dev_t device) {
+  struct stat st {};
+  if (stat(g_get_home_dir(), &st) == 0 && st.st_dev == device) {
+    return {std::string(g_get_user_data_dir()) + "/Trash"};
+  }
+  std::string top = FolderOf(path);
+  while (top != "/") {
+    const std::string above = FolderOf(top);
+    if (stat(above.c_str(), &st) != 0 || st.st_dev != device) break;
+    top = above;
+  }
+  if (top.back() != '/') top += '/';
+  const std::string uid = std::to_string(geteuid());
+  return {top + ".Trash/" + uid, top + ".Trash-" + uid};
+}
+
+// The name GIO gives the i-th entry of one name in the trash: the name itself, then "a.2.txt",
+// "a.3.txt"... (the number before the first dot).
+std::string TrashName(const std::string& name, int i) {
+  if (i == 1) return name;
+  const std::size_t dot = name.find('.');
+  if (dot == std::string::npos) return name + "." + std::to_string(i);
+  return name.substr(0, dot) + "." + std::to_string(i) + name.substr(dot);
+}
+
+// GIO moves the entry, then fills its info in without checking that it could (a full disk, a
+// quota): an entry whose info stayed empty names no place to go back to. Such an entry is put
+// back where it was, and its info removed. The entry is found by its identity, under the
+// names GIO tries in order; its info holds at least one line once it is written.
+bool InfoWritten(const std::string& path, const struct stat& entry) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  for (const std::string& folder : TrashFoldersFor(path, entry.st_dev)) {
+    for (int i = 1;; ++i) {
+      const std::string trash_name = TrashName(name, i);
+      const std::string info = folder + "/info/" + trash_name + ".trashinfo";
+      struct stat info_st {};
+      // GIO took the first free name: beyond one with no info there is no entry of this name.
+      if (lstat(info.c_str(), &info_st) != 0) break;
+      const std::string moved = folder + "/files/" + trash_name;
+      struct stat st {};
+      if (lstat(moved.c_str(), &st) != 0 || st.st_dev != entry.st_dev ||
+          st.st_ino != entry.st_ino) {
+        continue;
+      }
+      if (info_st.st_size > 0) return true;
+      if (rename(moved.c_str(), path.c_str()) == 0) unlink(info.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -104,8 +163,17 @@ TrashResult MoveToTrash(const std::string& path, std::error_code& error) {
   // The local file system's own GFile: no GIO module is loaded and no daemon is asked.
   const std::unique_ptr<GFile, decltype(&g_object_unref)> file(
       g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str()), g_object_unref);
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) != 0) {
+    error.assign(errno, std::generic_category());
+    return TrashResult::kFailed;
+  }
   GError* failure = nullptr;
-  if (g_file_trash(file.get(), nullptr, &failure)) return TrashResult::kMoved;
+  if (g_file_trash(file.get(), nullptr, &failure)) {
+    if (InfoWritten(path, entry)) return TrashResult::kMoved;
+    error.assign(ENOSPC, std::generic_category());
+    return TrashResult::kFailed;
+  }
   const std::unique_ptr<GError, decltype(&g_error_free)> owned(failure, g_error_free);
   if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
       g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_READ_ONLY)) {

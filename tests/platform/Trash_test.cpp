@@ -1,7 +1,10 @@
 #include "platform/Trash.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -119,6 +122,38 @@ TEST_F(TrashTest, WhatCannotBeMovedStaysInPlaceWithTheReason) {
   std::error_code error;
   EXPECT_THROW(MoveToTrash(library, "up/home", error), std::system_error);
   EXPECT_TRUE(fsys::exists(Home()));
+}
+
+// GIO fills the info in after the move and does not say when it could not (a quota, a full
+// disk; here a file-size limit of 0): the entry comes back to its place and no info is left.
+TEST_F(TrashTest, AnEntryWhoseInfoCannotBeWrittenComesBack) {
+  const fsys::path documents = Home() / "Documents";
+  std::ofstream(documents / "a.txt") << "a";
+  std::ofstream(documents / "b.txt") << "b";
+  std::error_code error;
+  // One entry of the name in the trash already: the next takes the name after it.
+  ASSERT_EQ(MoveToTrash((documents / "b.txt").string(), error), TrashResult::kMoved);
+  std::ofstream(documents / "b.txt") << "b2";
+
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const rlimit nothing{0, before.rlim_max};
+  const auto signal_before = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &nothing), 0);
+  const TrashResult a = MoveToTrash((documents / "a.txt").string(), error);
+  const std::error_code a_error = error;
+  const TrashResult b = MoveToTrash((documents / "b.txt").string(), error);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, signal_before);
+
+  EXPECT_EQ(a, TrashResult::kFailed);
+  EXPECT_EQ(a_error.value(), ENOSPC);
+  EXPECT_EQ(b, TrashResult::kFailed);
+  EXPECT_EQ(ReadFile(documents / "a.txt"), "a");
+  EXPECT_EQ(ReadFile(documents / "b.txt"), "b2");
+  const std::vector<test::TrashedEntry> entries = Can().Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].original_path, (documents / "b.txt").string());
 }
 
 }  // namespace
