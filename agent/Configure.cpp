@@ -3,6 +3,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string_view>
+
+#include "base/Ascii.h"
 #include "base/Errors.h"
 #include "config/Settings.h"
 #include "platform/DataDirectory.h"
@@ -45,6 +49,36 @@ void AskKeeping(std::istream& in, std::ostream& out, const char* label, std::str
   if (!answer.empty()) value = std::move(answer);
 }
 
+// `text` without the spaces and tabs around it.
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+// What a lower-case yes-or-no answer says, in French or English; nothing when it is neither.
+std::optional<bool> YesOrNo(const std::string& word) {
+  if (word == "o" || word == "oui" || word == "y" || word == "yes") return true;
+  if (word == "n" || word == "non" || word == "no") return false;
+  return std::nullopt;
+}
+
+// Asks a yes-or-no question, showing the current value, which an empty answer and the end of
+// the input keep; any other answer is asked again.
+void AskYesNo(std::istream& in, std::ostream& out, const char* question, bool& value) {
+  const std::string prompt = std::string(question) + " (o/n) [" + (value ? "o" : "n") + "] ";
+  while (in) {
+    const std::string answer = Ask(in, out, prompt);
+    const std::string word = AsciiLower(Trimmed(answer));
+    if (word.empty()) return;
+    if (const std::optional<bool> said = YesOrNo(word)) {
+      value = *said;
+      return;
+    }
+    out << "Répondez par o (oui) ou n (non).\n";
+  }
+}
+
 }  // namespace
 
 int RunConfigure(const std::string& data_dir, std::istream& in, std::ostream& out,
@@ -66,6 +100,10 @@ int RunConfigure(const std::string& data_dir, std::istream& in, std::ostream& ou
     err << "Configuration interrompue : rien n'a été enregistré." << std::endl;
     return 1;
   }
+  // Input that ends here keeps the setting: answers written for the three questions above, as
+  // scripts made before this one existed give them, still save.
+  AskYesNo(in, out, "Conserver les éléments supprimés à distance dans la corbeille ?",
+           options.keep_deleted_in_trash);
   try {
     SaveSettings(data_dir, options);
   } catch (const Exception& e) {

@@ -36,8 +36,9 @@ void PrintHelp(std::ostream& out) {
          "Il s'arrête avec le code 78 quand la configuration manque ou n'est pas utilisable,\n"
          "ou quand la passerelle refuse l'identifiant ou le mot de passe.\n"
          "\n"
-         "  --configure          demande l'identifiant, le mot de passe et le nom du\n"
-         "                       périphérique, puis les enregistre dans conf.ini\n"
+         "  --configure          demande l'identifiant, le mot de passe, le nom du\n"
+         "                       périphérique et si les suppressions à distance vont à la\n"
+         "                       corbeille, puis les enregistre dans conf.ini\n"
          "  --gateway HÔTE:PORT  pour le développement : se connecte à cette passerelle\n"
          "                       (IPv6 entre crochets : [::1]:22020) ; la variable\n"
          "                       d'environnement KORVEL_GATEWAY fait de même\n"
@@ -91,6 +92,7 @@ int RunAgent(const std::string& data_dir, const std::optional<std::string>& gate
   client.SetPassword(options.password);
   client.SetGUID(options.device_guid);
   client.SetDeviceName(options.device_name);
+  client.SetKeepDeletedInTrash(options.keep_deleted_in_trash);
 
   boost::asio::signal_set signals(main_thread.Context(), SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int) {

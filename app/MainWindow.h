@@ -71,6 +71,7 @@ class MainWindow : public QWidget {
   QWidget* BuildStatusTab();
   QWidget* BuildConfigTab();
   QWidget* BuildNotificationRows();
+  QWidget* BuildDeletionBlock();
   void FillMenu();
 
   void Connect();
@@ -168,6 +169,7 @@ class MainWindow : public QWidget {
   SwitchButton* notify_disconnected_sound_switch_ = nullptr;
   SwitchButton* notify_sms_switch_ = nullptr;
   SwitchButton* notify_sms_sound_switch_ = nullptr;
+  SwitchButton* keep_deleted_switch_ = nullptr;
   QPushButton* save_button_ = nullptr;
 };
 

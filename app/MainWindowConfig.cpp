@@ -16,6 +16,7 @@ void MainWindow::LoadConfiguration() {
   client_->SetPassword(settings_.password);
   client_->SetGUID(settings_.device_guid);
   client_->SetDeviceName(settings_.device_name);
+  client_->SetKeepDeletedInTrash(settings_.keep_deleted_in_trash);
 
   login_edit_->setText(QString::fromStdString(client_->Login()));
   password_edit_->setText(QString::fromStdString(client_->Password()));
@@ -39,6 +40,7 @@ void MainWindow::LoadConfiguration() {
     row.sound_switch->setChecked(row.sound_on);
     ApplySwitchRule(row.main_switch, row.sound_switch);
   }
+  keep_deleted_switch_->setChecked(settings_.keep_deleted_in_trash);
 }
 
 void MainWindow::ApplySwitchRule(SwitchButton* main_switch, SwitchButton* sound_switch) {
@@ -68,6 +70,7 @@ void MainWindow::SaveConfiguration() {
   next.notify_on_disconnect_sound = notify_disconnected_sound_switch_->isChecked();
   next.notify_on_sms_send = notify_sms_switch_->isChecked();
   next.notify_on_sms_send_sound = notify_sms_sound_switch_->isChecked();
+  next.keep_deleted_in_trash = keep_deleted_switch_->isChecked();
   try {
     // Makes the new device identifier, then writes the file.
     SaveSettings(data_dir_, next);
@@ -86,6 +89,7 @@ void MainWindow::SaveConfiguration() {
   client_->SetPassword(settings_.password);
   client_->SetGUID(settings_.device_guid);
   client_->SetDeviceName(settings_.device_name);
+  client_->SetKeepDeletedInTrash(settings_.keep_deleted_in_trash);
   tabs_->setCurrentWidget(status_tab_);
   client_->SetAutoReconnect(*auto_reconnect_before_save_);
   auto_reconnect_before_save_.reset();

@@ -273,6 +273,7 @@ QWidget* MainWindow::BuildConfigTab() {
   auto* notif_layout = new QVBoxLayout(notifications_block_);
   notif_layout->setContentsMargins(0, 0, 0, 0);
   notif_layout->addWidget(notif_scroll);
+  QWidget* deletions_block = BuildDeletionBlock();
 
   save_button_ = Named(new QPushButton, "btn_validConf");
   save_button_->setFixedSize(156, 48);
@@ -302,6 +303,8 @@ QWidget* MainWindow::BuildConfigTab() {
   }
   form_layout->addSpacing(18);
   form_layout->addWidget(notifications_block_);
+  form_layout->addSpacing(18);
+  form_layout->addWidget(deletions_block);
   form_layout->addSpacing(12);
   form_layout->addWidget(save_button_, 0, Qt::AlignHCenter);
   form_layout->addStretch();
@@ -371,6 +374,29 @@ QWidget* MainWindow::BuildNotificationRows() {
   }
   grid->setColumnStretch(0, 1);
   return rows;
+}
+
+// Outside the notification block, which is disabled without a notification service.
+QWidget* MainWindow::BuildDeletionBlock() {
+  auto* block = Named(new QWidget, "LayoutConfDeletions");
+  auto* grid = new QGridLayout(block);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(10);
+  QLabel* heading = Label("LabelDeletions", QStringLiteral("Suppressions à distance"));
+  SetStyleLookup(*heading, "heading");
+  grid->addWidget(heading, 0, 0, 1, 2);
+
+  const QString text =
+      QStringLiteral("Conserver les éléments supprimés à distance dans la corbeille");
+  keep_deleted_switch_ = Switch("sw_KeepDeletedInTrash", text);
+  QLabel* label = Label("LabelKeepDeletedInTrash", text);
+  label->setWordWrap(true);
+  label->setBuddy(keep_deleted_switch_);
+  grid->addWidget(label, 1, 0);
+  grid->addWidget(keep_deleted_switch_, 1, 1, Qt::AlignTop);
+  grid->setColumnStretch(0, 1);
+  return block;
 }
 
 void MainWindow::FillMenu() {

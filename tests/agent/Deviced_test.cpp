@@ -22,6 +22,7 @@
 #include "platform/DataDirectory.h"
 #include "platform/DataProtection.h"
 #include "support/TestGateway.h"
+#include "support/TrashCan.h"
 
 extern char** environ;
 
@@ -198,6 +199,40 @@ TEST_F(AgentHome, ServesTheGatewayReconnectsAndStopsCleanly) {
   EXPECT_EQ(log.find("<6>"), std::string::npos) << log;  // not the journal: no priorities
 }
 
+TEST_F(AgentHome, RemoteDeletionsFollowTheSavedSetting) {
+  test::TestGateway gateway;
+  const fs::path note = root_ / "home" / "Documents" / "note.txt";
+  const test::TrashCan trash(root_ / "data");
+  std::size_t logins = 0;
+  for (const bool keep : {false, true}) {
+    ForceDirectories(DataDirectory());
+    Settings settings;
+    settings.login = test::TestGateway::kLogin;
+    settings.password = test::TestGateway::kPassword;
+    settings.keep_deleted_in_trash = keep;
+    SaveSettings(DataDirectory(), settings);
+    std::ofstream(note) << "bonjour";
+
+    Start({GatewayOption(gateway)});
+    ASSERT_TRUE(gateway->WaitForLogins(++logins, 30s)) << Errors();
+    auto device = gateway->WaitForDevice();
+    ASSERT_NE(device, nullptr) << Errors();
+    const std::string answer = device->CallAndWait("filesystem.file.delete",
+                                                   R"({"library":"documents","file":"note.txt"})");
+    EXPECT_NE(answer.find(R"("success":true)"), std::string::npos) << answer;
+    EXPECT_FALSE(fs::exists(note)) << keep;
+    const std::vector<test::TrashedEntry> trashed = trash.Entries();
+    ASSERT_EQ(trashed.size(), keep ? 1u : 0u) << keep;
+    if (keep) {
+      EXPECT_EQ(trashed[0].original_path, note.string());
+    }
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_NE(Errors().find("Supprimé à distance : note.txt : " + note.string()), std::string::npos)
+        << Errors();
+  }
+}
+
 TEST_F(AgentHome, UnusableSettingsOrARefusedLoginEndTheAgentSayingWhatToDo) {
   test::TestGateway gateway;
   const std::string key = DataProtectionKeyPath();
@@ -329,7 +364,7 @@ TEST_F(AgentHome, UnderTheJournalEachLineCarriesItsPriority) {
 }
 
 TEST_F(AgentHome, ConfigureSavesTheAccountWithTheProtectedPassword) {
-  ASSERT_EQ(Run({"--configure"}, std::string(kLogin) + "\n" + kPassword + "\nmon serveur\n"), 0)
+  ASSERT_EQ(Run({"--configure"}, std::string(kLogin) + "\n" + kPassword + "\nmon serveur\n\n"), 0)
       << Errors();
   const Settings saved = LoadSettings(DataDirectory());
   EXPECT_EQ(saved.login, kLogin);
@@ -342,11 +377,11 @@ TEST_F(AgentHome, ConfigureSavesTheAccountWithTheProtectedPassword) {
 }
 
 TEST_F(AgentHome, ConfigureShowsTheCurrentValuesAndKeepsThemOnAnEmptyAnswer) {
-  ASSERT_EQ(Run({"--configure"}, std::string(kLogin) + "\n" + kPassword + "\nmon serveur\n"), 0)
+  ASSERT_EQ(Run({"--configure"}, std::string(kLogin) + "\n" + kPassword + "\nmon serveur\n\n"), 0)
       << Errors();
   const Settings first = LoadSettings(DataDirectory());
 
-  ASSERT_EQ(Run({"--configure"}, "\n\n\n"), 0) << Errors();
+  ASSERT_EQ(Run({"--configure"}, "\n\n\n\n"), 0) << Errors();
   EXPECT_NE(Output().find(std::string("Identifiant [") + kLogin + "] : "), std::string::npos)
       << Output();
   EXPECT_NE(Output().find("Nom du périphérique [mon serveur] : "), std::string::npos) << Output();
@@ -357,16 +392,64 @@ TEST_F(AgentHome, ConfigureShowsTheCurrentValuesAndKeepsThemOnAnEmptyAnswer) {
   EXPECT_EQ(kept.device_name, "mon serveur");
   EXPECT_NE(kept.device_guid, first.device_guid);  // every save makes a new one
 
-  ASSERT_EQ(Run({"--configure"}, "bob@example.com\n\nnas\n"), 0) << Errors();
+  ASSERT_EQ(Run({"--configure"}, "bob@example.com\n\nnas\n\n"), 0) << Errors();
   kept = LoadSettings(DataDirectory());
   EXPECT_EQ(kept.login, "bob@example.com");
   EXPECT_EQ(kept.password, kPassword);
   EXPECT_EQ(kept.device_name, "nas");
 }
 
+TEST_F(AgentHome, ConfigureAsksWhetherRemoteDeletionsGoToTheTrash) {
+  ASSERT_EQ(Run({"--configure"}, std::string(kLogin) + "\n" + kPassword + "\nnas\n\n"), 0)
+      << Errors();
+  ASSERT_TRUE(LoadSettings(DataDirectory()).keep_deleted_in_trash);  // on unless said otherwise
+  const std::string question = "Conserver les éléments supprimés à distance dans la corbeille ?";
+  // Each run keeps the other answers and starts from what the run before saved.
+  const struct {
+    const char* answers;  // to the deletion question
+    const char* shown;    // the current value, in brackets
+    std::size_t asked;
+    bool saved;
+  } cases[] = {
+      {"\n", "[o]", 1, true},  // an empty answer keeps the value
+      {"n\n", "[o]", 1, false},
+      {"\n", "[n]", 1, false},
+      {"OUI\n", "[n]", 1, true},
+      {"non\n", "[o]", 1, false},
+      {" Yes \r\n", "[n]", 1, true},
+      {"peut-être\n1\nno\n", "[o]", 3, false},  // asked again until it means yes or no
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Run({"--configure"}, std::string("\n\n\n") + c.answers), 0) << c.answers << Errors();
+    EXPECT_EQ(CountOf(Output(), question + " (o/n) " + c.shown + " "), c.asked)
+        << c.answers << Output();
+    EXPECT_EQ(CountOf(Output(), "Répondez par o (oui) ou n (non)."), c.asked - 1) << c.answers;
+    const std::string file = ReadAll(SettingsFilePath(DataDirectory()));
+    EXPECT_NE(file.find(std::string("[suppressions]\nKeepDeletedInTrash=") + (c.saved ? "1" : "0")),
+              std::string::npos)
+        << c.answers << "\n"
+        << file;
+    EXPECT_EQ(LoadSettings(DataDirectory()).keep_deleted_in_trash, c.saved) << c.answers;
+  }
+
+  // Input that ends at this question keeps the setting and saves the rest, as answers piped
+  // for the three questions before it did; input that ends sooner saves nothing.
+  for (const char* input : {"\n\nautre nom\n", "\n\nautre nom\noui mais\n"}) {
+    EXPECT_EQ(Run({"--configure"}, input), 0) << input << Errors();
+    EXPECT_EQ(LoadSettings(DataDirectory()).device_name, "autre nom") << input;
+    EXPECT_FALSE(LoadSettings(DataDirectory()).keep_deleted_in_trash) << input;
+  }
+  const std::string before = ReadAll(SettingsFilePath(DataDirectory()));
+  EXPECT_EQ(Run({"--configure"}, "\n\n"), 1);
+  EXPECT_NE(Errors().find("Configuration interrompue : rien n'a été enregistré."),
+            std::string::npos)
+      << Errors();
+  EXPECT_EQ(ReadAll(SettingsFilePath(DataDirectory())), before);
+}
+
 TEST_F(AgentHome, SettingsAndTheirFoldersAreForTheUserAloneWhateverTheUmask) {
   const mode_t before = ::umask(0);  // the agent inherits it
-  const int status = Run({"--configure"}, std::string(kLogin) + "\n" + kPassword + "\nnas\n");
+  const int status = Run({"--configure"}, std::string(kLogin) + "\n" + kPassword + "\nnas\n\n");
   ::umask(before);
   ASSERT_EQ(status, 0) << Errors();
   const auto mode = [](const fs::path& path) {
@@ -380,7 +463,7 @@ TEST_F(AgentHome, SettingsAndTheirFoldersAreForTheUserAloneWhateverTheUmask) {
 
   // A file opened up to others is the user's alone again after a save.
   fs::permissions(SettingsFilePath(DataDirectory()), fs::perms(0644));
-  ASSERT_EQ(Run({"--configure"}, "\n\n\n"), 0) << Errors();
+  ASSERT_EQ(Run({"--configure"}, "\n\n\n\n"), 0) << Errors();
   EXPECT_EQ(mode(SettingsFilePath(DataDirectory())), 0600u);
 }
 

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "WindowFixture.h"
 #include "app/DesktopNotifications.h"
@@ -29,6 +32,20 @@ void WriteConfIni(const std::string& text) {
   std::ofstream(SettingsFilePath(DataDirectory()), std::ios::binary) << text;
 }
 
+// The keys of each section of an INI text, in their order.
+std::vector<std::pair<std::string, std::vector<std::string>>> SectionKeys(const std::string& ini) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+  std::istringstream lines(ini);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with('[') && line.ends_with(']'))
+      sections.emplace_back(line.substr(1, line.size() - 2), std::vector<std::string>());
+    else if (!sections.empty() && line.find('=') != std::string::npos)
+      sections.back().second.push_back(line.substr(0, line.find('=')));
+  }
+  return sections;
+}
+
 std::string GuidIn(const std::string& ini) {
   std::smatch match;
   if (!std::regex_search(ini, match, std::regex("\nguid=([^\r\n]*)"))) return {};
@@ -41,7 +58,8 @@ TEST_F(Configuration, LoadsTheFileIntoTheClientAndTheControls) {
       "[parametres]\r\nlogin=ann@example.com\r\npassword=ancien mot\r\n"
       "guid=0123456789ABCDEF0123456789ABCDEF\r\ndevicename=Bureau\r\n"
       "NotifOnConnect=0\r\nNotifOnConnectSound=1\r\nNotifOnDisconnect=yes\r\n"
-      "NotifOnDisconnectSound=0x0\r\nNotifOnSMSSend=2\r\n");
+      "NotifOnDisconnectSound=0x0\r\nNotifOnSMSSend=2\r\n"
+      "[suppressions]\r\nKeepDeletedInTrash=0\r\n");
   MakeForm(Gateway(RefusedPort()));
   GatewayClient& client = form_->Client();
   EXPECT_EQ(client.Login(), "ann@example.com");
@@ -50,6 +68,7 @@ TEST_F(Configuration, LoadsTheFileIntoTheClientAndTheControls) {
   EXPECT_EQ(client.DeviceName(), "Bureau");
   EXPECT_TRUE(client.AutoReconnect());
   EXPECT_EQ(client.ReconnectDelay(), 5000);
+  EXPECT_FALSE(client.KeepDeletedInTrash());
   EXPECT_EQ(Find<QLineEdit>("edt_login")->text(), "ann@example.com");
   EXPECT_EQ(Find<QLineEdit>("edt_password")->text(), "ancien mot");
   EXPECT_EQ(Find<QLineEdit>("edt_DeviceName")->text(), "Bureau");
@@ -65,6 +84,7 @@ TEST_F(Configuration, LoadsTheFileIntoTheClientAndTheControls) {
       {"sw_NotificationOnDisconnectedSound", false, true},
       {"sw_NotificationOnSMSSend", true, true},
       {"sw_NotificationOnSMSSendSound", true, true},  // absent: on
+      {"sw_KeepDeletedInTrash", false, true},
   };
   for (const auto& s : switches) {
     EXPECT_EQ(Find<QAbstractButton>(s.name)->isChecked(), s.checked) << s.name;
@@ -131,6 +151,12 @@ TEST_F(Configuration, SaveWritesANewIdentifierAndReconnects) {
   Find<QLineEdit>("edt_password")->setText("mot de passe secret");
   Find<QLineEdit>("edt_DeviceName")->setText("Portable");
   QTest::mouseClick(Find<QAbstractButton>("sw_NotificationOnConnected"), Qt::LeftButton);
+  // Without conf.ini, remote deletions go to the trash.
+  auto* keep_deleted = Find<QAbstractButton>("sw_KeepDeletedInTrash");
+  EXPECT_TRUE(keep_deleted->isChecked());
+  EXPECT_TRUE(form_->Client().KeepDeletedInTrash());
+  QTest::mouseClick(keep_deleted, Qt::LeftButton);
+  EXPECT_FALSE(keep_deleted->isChecked());
 
   QTest::mouseClick(Find<QPushButton>("btn_validConf"), Qt::LeftButton);
   const std::string first = ConfIni();
@@ -140,6 +166,15 @@ TEST_F(Configuration, SaveWritesANewIdentifierAndReconnects) {
   EXPECT_NE(first.find("devicename=Portable"), std::string::npos);
   EXPECT_NE(first.find("NotifOnConnect=0"), std::string::npos);
   EXPECT_NE(first.find("NotifOnConnectSound=1"), std::string::npos);
+  EXPECT_NE(first.find("KeepDeletedInTrash=0"), std::string::npos);
+  // The deletion setting has a section of its own: "parametres" keeps its ten keys.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> sections = {
+      {"parametres",
+       {"login", "password", "guid", "devicename", "NotifOnConnect", "NotifOnConnectSound",
+        "NotifOnDisconnect", "NotifOnDisconnectSound", "NotifOnSMSSend", "NotifOnSMSSendSound"}},
+      {"suppressions", {"KeepDeletedInTrash"}},
+  };
+  EXPECT_EQ(SectionKeys(first), sections) << first;
   // Never in the clear.
   EXPECT_EQ(first.find("mot de passe secret"), std::string::npos);
   EXPECT_NE(first.find(std::string("password=") + kProtectedPasswordMarker), std::string::npos);
@@ -147,6 +182,8 @@ TEST_F(Configuration, SaveWritesANewIdentifierAndReconnects) {
   GatewayClient& client = form_->Client();
   EXPECT_EQ(form_->CurrentSettings().device_guid, guid);
   EXPECT_FALSE(form_->CurrentSettings().notify_on_connect);
+  EXPECT_FALSE(form_->CurrentSettings().keep_deleted_in_trash);
+  EXPECT_FALSE(client.KeepDeletedInTrash());
   EXPECT_EQ(client.Login(), "bob@example.com");
   EXPECT_EQ(client.Password(), "mot de passe secret");
   EXPECT_EQ(client.GUID(), guid);
@@ -177,6 +214,7 @@ TEST_F(Configuration, FailedSaveShowsTheErrorAndTheProgramGoesOn) {
   tabs->setCurrentIndex(1);
   Find<QLineEdit>("edt_login")->setText("ann@example.com");
   Find<QLineEdit>("edt_password")->setText("mot de passe");
+  QTest::mouseClick(Find<QAbstractButton>("sw_KeepDeletedInTrash"), Qt::LeftButton);
 
   QString message;
   DismissNextMessageBox(&message);
@@ -188,6 +226,7 @@ TEST_F(Configuration, FailedSaveShowsTheErrorAndTheProgramGoesOn) {
   EXPECT_EQ(form_->CurrentSettings().login, "ann@example.com");
   GatewayClient& client = form_->Client();
   EXPECT_EQ(client.Login(), "");
+  EXPECT_TRUE(client.KeepDeletedInTrash());
   EXPECT_FALSE(client.Active());
   EXPECT_FALSE(client.AutoReconnect());
 
@@ -196,6 +235,7 @@ TEST_F(Configuration, FailedSaveShowsTheErrorAndTheProgramGoesOn) {
   ASSERT_TRUE(ForceDirectories(DataDirectory()));
   QTest::mouseClick(Find<QPushButton>("btn_validConf"), Qt::LeftButton);
   EXPECT_EQ(client.Login(), "ann@example.com");
+  EXPECT_FALSE(client.KeepDeletedInTrash());
   EXPECT_TRUE(client.AutoReconnect());
   EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_status");
 }
@@ -203,6 +243,8 @@ TEST_F(Configuration, FailedSaveShowsTheErrorAndTheProgramGoesOn) {
 TEST_F(Configuration, NotificationBlockFollowsTheNotificationService) {
   MakeForm(Gateway(RefusedPort()));
   EXPECT_FALSE(Find<QWidget>("LayoutConfNotif")->isEnabled());
+  // The deletion setting has nothing to do with notifications.
+  EXPECT_TRUE(Find<QWidget>("sw_KeepDeletedInTrash")->isEnabled());
   {
     FakeNotificationService service;
     ASSERT_TRUE(service.Owned());

@@ -14,8 +14,8 @@ namespace {
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 
 std::string Unescaped(const std::string& text) {
-  const std::unique_ptr<char, decltype(&g_free)> plain(
-      g_uri_unescape_string(text.c_str(), nullptr), g_free);
+  const std::unique_ptr<char, decltype(&g_free)> plain(g_uri_unescape_string(text.c_str(), nullptr),
+                                                       g_free);
   if (!plain) throw std::runtime_error("not a valid escaped path: " + text);
   return plain.get();
 }
