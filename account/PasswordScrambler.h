@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The scrambler of the automatic sign-in: a XOR with a running 16-bit key that advances from
 // each ciphered byte, written as upper-case hexadecimal so that it travels in a URL query. The

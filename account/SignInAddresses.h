@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The addresses of the account web application that sign the user in by themselves: each carries
 // the scrambled auto-login text (identifier, password and date). The identifier and password go

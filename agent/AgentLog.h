@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The headless agent's log: one line per report on standard error, flushed at once. Under
 // systemd, when standard error is the journal, each line starts with its syslog priority

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // `korvel-deviced --configure`: asks for the account, the device name and whether remote
 // deletions go to the trash, and saves them.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // korvel-deviced: the device agent for machines without a desktop. It reads the same conf.ini
 // as the desktop program, keeps the device connected to the gateway and answers its calls,
 // writing what happens as lines on standard error. Settings it cannot use and a refused login

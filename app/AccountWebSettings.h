@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Where the account web pages live and which development certificate the embedded browsers
 // may trust. A deployment's own service domain comes in through deployment/Deployment.h; the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The entries of the recent-actions list: one line "time : name" each, a detail kept with the
 // entry but not shown, and an accessory mark at the right end that tells whether there is one.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // An embedded browser control. The control itself is a plain widget made with its window; the
 // browser object inside it (a Qt WebEngine view and page) is made by CreateBrowser, which the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The embedded browsers' runtime (Chromium inside Qt WebEngine): whether it can start in this
 // process, and the one profile both browsers share.

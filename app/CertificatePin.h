@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Public-key pins: a certificate is named by the SHA-256 of its SubjectPublicKeyInfo, in
 // base64, the form HTTP public-key pinning used. A pin survives the certificate's renewal with

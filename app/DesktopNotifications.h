@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The desktop notification centre: the freedesktop notification service on the session bus.
 // Notices go out without waiting for the service; a notice named like an earlier one replaces

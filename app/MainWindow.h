@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The main window: it owns the device client and shows the connection status ("Mon compte")
 // and the settings ("Configuration"). The client's events reach it on the GUI thread.

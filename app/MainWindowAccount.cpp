@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The account page on the status tab and the "Ouvrir Korvel" button that opens the workspace
 // window, both signed in by their address.
 

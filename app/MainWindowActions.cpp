@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The "Dernières actions" list of the status tab and the desktop notifications of the
 // connection: every action the client reports becomes an entry, newest first, and, when the
 // settings in force ask for it, a notice.

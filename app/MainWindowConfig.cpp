@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The configuration tab: the settings of conf.ini shown in the controls, and saved from them.
 
 #include <QApplication>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The widgets of the main window, region by region. Names, texts and sizes here are the ones
 // the rest of the window and its tests rely on.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The core's main thread on the Qt event loop: tasks are queued to an object that lives on the
 // GUI thread, and timers are QTimers, so the device client's events reach the window on the

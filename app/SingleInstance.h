@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A second start of the desktop program brings the running window to the front: the running
 // program listens on a local socket in the user's runtime folder, and a new start that finds

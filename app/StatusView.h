@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What the status tab shows in each of its views, and the texts the device client's events
 // add to it. Plain data, so that the window only copies it onto its widgets.

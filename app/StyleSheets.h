@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The program's looks, as named style sheets ("style books") in the program's resources.
 // Widgets take a named part of a style through their "styleLookup" property.

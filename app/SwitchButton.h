@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // An on/off switch: a track with a sliding knob. Mouse click and the space key toggle it, like
 // a check box; toggled() reports each change.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The workspace window: a second window whose whole client area is a browser showing the
 // account's workspace, signed in. Made hidden at start and kept for the whole run; closing it

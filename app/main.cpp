@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // korvel-device: the desktop program. One per user: a second start shows the running window,
 // and the headless agent korvel-deviced may not run beside it.
 

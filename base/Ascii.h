@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // ASCII helpers for the protocol's and the settings file's names: case folding that leaves
 // every other byte alone (names are compared as the wire and the INI rules say, without the

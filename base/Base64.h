@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Base64 (RFC 4648, standard alphabet, "=" completion, no line breaks). File contents are
 // large, so their encoder writes straight into an answer text, in the form the text takes

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The vector loops of the base64 codec, one file per instruction set, each compiled for its
 // own set only (function target attributes) so that the program still runs on processors

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The instruction sets the base64 codec's hot loops run on. The codec takes the fastest one the
 // processor has; tests and benchmarks choose each in turn to hold them against one another.

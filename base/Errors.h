@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Error kinds of the device link and the file service. Their names travel inside answer texts
 // ("Exception [EConvertError] : ..."), so each kind reports its exact name.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The JSON document model of the wire: objects keep their members in insertion order and keep
 // duplicates (lookup takes the first), numbers keep the text they were written with, and a

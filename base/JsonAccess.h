@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The operations every sender and call handler uses on JSON objects, so that members are built
 // and read the same way everywhere, with the same checks and error texts.

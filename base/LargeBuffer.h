@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Room for multi-megabyte message texts. Fresh memory is handed out by the kernel one page at a
 // time, and on virtual machines each page fault is costly: large buffers ask for huge pages.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Texts on their way to a log, a terminal or the journal, where a raw control character could
 // move the cursor, rewrite a line or end a record.

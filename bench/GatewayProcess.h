@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The development gateway as a process of its own, driven through its operator input, for the
 // benchmarks that measure the client alone: in-process, the gateway's own work on a transfer

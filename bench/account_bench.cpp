@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The sign-in scrambler: a 1 KB text (accented, so the Windows-1252 step does real work) and a
 // whole account page address, as the window builds one at each connection.
 

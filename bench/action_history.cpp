@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Adding one entry to the recent-actions list when it already holds many: the median and the
 // 99th percentile of the time to insert it, to insert it and paint the list again (with the
 // window's style), and to insert it and let the event loop lay out the whole list again. Also

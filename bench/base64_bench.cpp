@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The base64 codec on each path the processor runs (portable, AVX2, AVX-512): encoding a
 // content into the text it takes inside a JSON string ("/" written "\/") and counting its "/"
 // beforehand, and decoding such a text as file.write does (its letters gathered a slice at a

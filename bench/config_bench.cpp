@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Loading and saving conf.ini in a temporary home: the whole path, key file and disk flushes
 // included, and the in-memory INI work alone.
 

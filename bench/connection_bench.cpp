@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // End-to-end figures of the gateway connection on loopback, over real TLS:
 //  - round trips per second: the gateway calls an unsupported function and waits for the
 //    answer, one call after another over one connection;

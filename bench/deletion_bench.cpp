@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Remote deletions end to end through the dispatcher on real files, to the user's trash and
 // for good, runs alternated: dir.delete of a folder of 10,000 small files, then the latency of
 // file.delete of one file, and that of one name deleted again and again (each new entry of a

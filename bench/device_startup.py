@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """korvel-device (the window) start-up: time from process start to its first connection attempt
 (the gateway port sees the TCP connection; median of N runs), and its resident memory once
 connected and idle, against the development gateway: without its embedded browser (the

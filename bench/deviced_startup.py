@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """korvel-deviced start-up: time from start to its first connection attempt (median of N runs),
 and its resident memory once connected and idle. Runs the development gateway and the agent in a
 throw-away home. Usage: bench/deviced_startup.py BUILD_DIR [RUNS]"""

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The file service's speed and memory: the base64 kernels (Google Benchmark), then the
 // transfers end to end through the dispatcher on real files: file.read and file.write of
 // 1 GiB with the peak memory above the baseline, and dir.read of 100,000 files side by side

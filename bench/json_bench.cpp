@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The envelope's hot paths: a small call through the whole dispatcher, and the text form and
 // parsing of 100 MB messages (the size class of file transfers).
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How long the client's main thread is held up while the gateway moves large data: the worst
 // lateness of a 10 ms repeating timer on the main thread (an Asio loop, as in korvel-deviced)
 // during a file.read and a file.write of a large file and a dir.read of a folder of many

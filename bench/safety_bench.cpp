@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the safeguards against faults and hostile gateways cost, end to end through the client
 // on real files:
 //  - file.write of 1 GiB through a new file put in place (the ordinary case) against the

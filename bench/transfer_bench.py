@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Transfer benchmark: korvel-deviced against OpenSSH sftp, side by side, in one run.
 
 Starts the development gateway (korvel-gateway) and the agent (korvel-deviced) as separate

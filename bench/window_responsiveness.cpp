@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Event-loop responsiveness of the desktop program while the gateway moves large data: the
 // worst lateness of a 10 ms timer in the window's event loop during a file.read and a
 // file.write of a large file and a dir.read of a folder of many entries, against the

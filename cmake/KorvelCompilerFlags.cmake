@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Compiler and linker flags of every Korvel target. Included before any target is made, so that
 # the hardening reaches the programs, the tools, the tests and the benchmarks alike.
 

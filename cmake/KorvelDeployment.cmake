@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The values a deployment fixes, as cache variables that a production build overrides, written
 # into one generated header: "deployment/Deployment.h" through the target korvel_deployment.
 

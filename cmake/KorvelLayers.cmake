@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The core's layers. Each folder is one static library that links only the layers below it.
 # A layer's headers are reached through an include root of its own that holds nothing but a
 # link to its folder, so a source sees exactly the folders of the layers it links: an include

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The gateway a program connects to: the one the deployment fixes, unless a developer points
 // the program at another one (a local development gateway, a test's gateway on a free port).

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // INI files as the settings file needs them: names matched without regard to case, the first
 // of duplicate sections and keys counts, text values read up to 2047 characters, integers in

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The settings of the agent and their file, conf.ini in the data directory: the ten keys of
 // section "parametres", and the deletion setting in a section of its own ("suppressions"), so

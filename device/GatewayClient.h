@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The device client: the one object through which the program talks to the gateway. It owns
 // the connection, logs the device in on every new connection, tracks the connection state,

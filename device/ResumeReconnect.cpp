@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reconnection after the system resumes from sleep: a link that was up before the sleep has
 // often died without a close, and TCP would take a while to notice.
 

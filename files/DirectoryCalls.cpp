@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The seven filesystem.dir.* calls: listing a folder or the drives, creating, renaming and
 // deleting directories, and testing for, creating and deleting a file by its name in a folder.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The six filesystem.file.* calls, each on one file named by its path: testing, sizing,
 // reading, replacing the content of, renaming and deleting it.
 

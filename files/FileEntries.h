@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Listing rows: the JSON object {name, mdate, inode, size, type} that describes a drive, a
 // directory or a file, and the file-size routine they use.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The frame the thirteen filesystem.* handlers share, their routes, and the way file contents
 // travel between the answer texts and the disk.
 

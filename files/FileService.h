@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What the handlers of the file service share: their refusal texts, the guard of the changing
 // calls, the way file contents travel, and the handlers themselves, which RegisterCalls

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The libraries of the file service and the rules of its paths. Paths are texts in the
 // program's form, with the backslash as separator; the empty text means "no path".

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The deletions the gateway asks for: to the user's trash while the setting says so and a
 // trash can take the entry, for good otherwise.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // How the file service carries out the deletions the gateway asks for: to the user's trash or
 // for good, as the settings say, and who hears of each one. Shared by the client, which sets

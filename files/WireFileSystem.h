@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The file system as the file service's calls name it: paths in the program's form, a drive
 // letter, a colon and backslashes ("C:\home\ann\notes.txt"). The one drive C: stands for the

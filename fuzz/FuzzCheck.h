@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The property of a fuzz target: a failure names the check that failed and stops the run at
 // once, and libFuzzer keeps the input that broke it.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Holds every base64 path the processor runs against the portable one on the same input: the
 // encoder in its JSON form, the letter counts and filters, and the lenient decoder fed in
 // pieces. On the portable path it also checks that decoding gives back what was encoded.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The content extractor against parsing the whole message. A message fed in pieces the fuzzer
 // chooses comes back either whole, byte for byte, or with the content taken out; then
 // - the whole text parses as a call (a top object with a string `call` and no `answer`) whose

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Feeds arbitrary received texts to the dispatcher of a client that has one pending call, and
 // checks that every answer it sends is one compact pure-ASCII JSON object. The file service is
 // reachable too, so the process runs in a throw-away home of its own.

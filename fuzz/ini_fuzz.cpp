@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The INI reader and writer as a round trip: a file parsed from arbitrary bytes, changed by
 // writes the fuzzer chooses, written to bytes and parsed again reads back every value it held
 // in memory, and writes the same bytes again.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The JSON parser against RapidJSON on the same bytes: both accept the same texts, and where
 // both do, they read the same tree (types, strings and object keys in order as decoded bytes,
 // numbers as written).

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Wire paths against the library they name. A library and a path ("documents/a/b.txt": the
 // library, then the path inside it) resolve to a path inside the library's folder or to
 // nothing; what a changing call opens beneath the folder stays beneath it, whatever links the

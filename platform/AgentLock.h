@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // One device agent per user. The desktop program and the headless agent both hold this lock
 // while they run, so that the gateway never sees the same device twice at once. The lock is an

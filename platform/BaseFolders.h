@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The user's base folders: the home folder and the XDG configuration and data folders. Read
 // anew on every call, so that a changed environment is seen at once.

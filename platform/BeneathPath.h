@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Paths resolved beneath a folder: whatever ".." segments and links a path holds, what it
 // reaches stays inside the folder. A path that would leave it fails with EACCES. Links that

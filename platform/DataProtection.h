@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // User-scoped protection of small secrets such as the stored password: AES-256-GCM under a
 // random 32-byte key kept in a file that only its user may read (mode 0600) in

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // "The main thread" as the core sees it: a queue of tasks run one at a time, in order, and
 // repeating timers that tick on it. The headless program and the tests run it on an Asio

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A block of memory taken straight from the operating system: its pages cost nothing until
 // written, and they can be given back piece by piece. Large messages are gathered in such

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Tells the main thread when the system wakes from sleep, as logind announces it on the system
 // bus (the signal PrepareForSleep(false) of org.freedesktop.login1.Manager). Connections that

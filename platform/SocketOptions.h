@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TCP settings that make a connected socket notice a peer that went away without a word
 // (sleep, a change of network, a NAT entry dropped, a host lost), without sending anything

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The user's trash, as desktops share it (the freedesktop.org Trash specification), through
 // GIO: the home trash in $XDG_DATA_HOME/Trash, or, for an entry on another file system, that

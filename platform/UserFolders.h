@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The user's well-known folders, from the XDG user directories: `user-dirs.dirs` in
 // $XDG_CONFIG_HOME (default ~/.config), each folder falling back to its standard place in the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The gateway connection: a WebSocket client over TLS (Boost.Beast over OpenSSL) that runs on
 // an I/O thread of its own and hands every event to the main thread, in order.

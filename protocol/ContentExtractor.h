@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Takes the long `content` of a call out of a message while the message arrives: its base64 is
 // decoded into a new file beside the destination as it comes, and the message keeps an empty

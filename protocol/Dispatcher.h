@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The message envelope: the device's own calls and their answers, the dispatcher of the texts
 // the gateway sends, and the answers to the gateway's calls.

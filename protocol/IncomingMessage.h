@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Gathers one incoming WebSocket message. A small message, and a message that comes as one
 // large frame, are read straight into the string handed over. The rest of a long fragmented

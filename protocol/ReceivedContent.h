@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The `content` of a long call, decoded into a new file beside its destination while the
 // message arrives, instead of being held in memory with the rest of the message: a file of

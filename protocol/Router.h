@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The table of the calls this device answers: a call name leads to the handler that computes
 // the call's result, and says on which thread it runs. Handlers are registered by the layers

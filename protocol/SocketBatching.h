@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A stream layer beneath TLS that batches its system calls. A TLS stream reads and writes the
 // socket once per record of at most 16 KB, so a large message costs a system call per record.

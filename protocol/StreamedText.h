@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A text message written on one thread while another sends it. The writer hands over the
 // text in pieces, in order, and waits while kMaxQueued pieces are not taken yet, so memory

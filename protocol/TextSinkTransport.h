@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A transport that never connects and hands every text the client sends to a function: the
 // dispatcher and the file service driven without a network (tests, benchmarks, fuzzing).

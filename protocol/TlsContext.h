@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // New TLS contexts for the connection to the gateway (and for the development gateway): the
 // TLS library's own ciphers and default suites, TLS 1.2 at least.

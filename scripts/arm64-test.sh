@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Cross-builds the core (no GUI) for 64-bit ARM and runs its tests under qemu-user.
 #   scripts/arm64-test.sh
 # The packages come from Debian's multiarch archive (scripts/install-deps.sh --arm64).

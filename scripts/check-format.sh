@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Fails when a C++ file of the repository does not follow .clang-format; names each such file.
 #   scripts/check-format.sh          check
 #   scripts/check-format.sh --fix    reformat them in place

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # shellcheck shell=bash
 # Sourced by scripts/run.sh and scripts/screenshots.sh (from the top of the source tree, the
 # programs built in build/): the demo set-up. A throw-away demo home with its own settings and

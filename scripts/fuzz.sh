@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the fuzz preset's targets, then runs the libFuzzer targets one after another, each on
 # a copy of its seeds (fuzz/corpus/<name> for <name>_fuzz) in build-fuzz/fuzz-runs/<target>/,
 # so that a run never writes to the repository. Exits non-zero when a target finds a crash, a

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs every Debian 12 package needed to build, run, test and benchmark Korvel Device.
 #   scripts/install-deps.sh           for this machine
 #   scripts/install-deps.sh --arm64   and for cross-building the core to 64-bit ARM and running
@@ -14,6 +19,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev rapidjson-dev
   xvfb xauth dbus dbus-x11 procps imagemagick
   xdotool optipng dunst
+  reuse
   iproute2 nftables
 )
 

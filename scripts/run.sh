@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sets up a fresh Debian 12 machine, builds Korvel Device and shows it working: the development
 # gateway on a free port with a demo account, and the desktop program korvel-device connected
 # to it from a demo home (its own settings and library folders, never yours). Without a display

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Makes the screenshots in docs/ from the real korvel-device talking to the development gateway,
 # in the demo home of scripts/run.sh, under an X server of its own (also when a display exists)
 # with a notification server (dunst) on the demo's session bus. Each shot is one function that

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sets up a fresh Debian 12 machine, builds Korvel Device and runs every test.
 #   scripts/test.sh           the core without the GUI, then the window on top of it
 #   scripts/test.sh --asan    the core's tests under AddressSanitizer and UBSan (no GUI)

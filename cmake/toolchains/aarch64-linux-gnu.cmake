@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Korvel Device developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Cross-building the core for 64-bit ARM with Debian's cross compilers and the :arm64
 # development packages (multiarch): scripts/arm64-test.sh. Test programs run under qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)

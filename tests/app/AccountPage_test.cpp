@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The account page on the status tab, in the real embedded browser against the development
 // account service: signed in on connection, rebuilt at each connection, its certificate
 // trusted by its pin alone, no address in any log, and a browser that cannot start.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The window against the development gateway and its account service (HTTPS on the gateway's
 // port, hosts under "korvel.localhost:<port>"), with the embedded browsers trusting the

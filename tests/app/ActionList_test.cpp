@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The entries of the recent-actions list: the time of day in the locale's long form without
 // its zone, and the accessory mark that tells whether an entry has details.
 

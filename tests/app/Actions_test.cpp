@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The recent-actions list and the connection notices, with the window driven by its real
 // client against the development gateway and a notification service of the test's own on the
 // test's session bus.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What the window tests run in: a private X server (Xvfb) and a private D-Bus session bus,
 // both started by the test program and stopped at its end, a QApplication on that display, and

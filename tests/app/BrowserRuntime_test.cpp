@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // When the embedded browser's runtime may start, and the settings of the account web pages
 // with their development overrides.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // korvel-device's own options are answered before any window: without a display, they must not
 // reach the toolkit, which would abort for want of a platform.
 

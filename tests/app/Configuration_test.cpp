@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The configuration tab: loading conf.ini into the controls, the switch rules, the password
 // button, Enter leaving a field, saving, a save that cannot write, and the notification block
 // as the session bus decides it.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window against the development gateway (real TLS on loopback): connecting, a refused
 // login, the gateway down, and a save while connected.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window on a private X server: its skeleton, the first start, the status view as the
 // client's events drive it, and the overflow menu.
 

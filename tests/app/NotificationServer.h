@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A notification service of the test's own on the test's session bus: it owns the service's
 // name while it runs, answers Notify as a desktop's service does (a new id, or the id it is

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The notification centre against a notification service of the test's own on the test's
 // session bus: replacing by name, notices handed in faster than the service answers, a
 // service that changes owner, and no bus at all.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One agent per user: a second start of korvel-device shows the running window, and
 // korvel-device will not run while korvel-deviced holds the agent lock.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The decisions of the status view and the gateway setting, without a window.
 
 #include <gtest/gtest.h>

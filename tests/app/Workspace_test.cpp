@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The workspace window WorkspaceWindow and the "Ouvrir Korvel" button, in the real embedded browser
 // against the development account service.
 

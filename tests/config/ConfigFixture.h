@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A temporary home for the settings tests: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into a
 // fresh folder for the duration of a test, and a way to run part of a test as an ordinary user,

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The device client against the development gateway on loopback, over real TLS. Countdowns run
 // on the fake clock of ManualMainThread; everything else waits for real events.
 

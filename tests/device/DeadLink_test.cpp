@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Links that die without a close: TCP keepalive and the user timeout on the gateway socket,
 // a half-open link made by a packet filter in a private network namespace, and the
 // reconnection after the system wakes from sleep, announced on a private D-Bus bus.

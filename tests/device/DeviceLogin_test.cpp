@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The `device.login` call as built, and the identity values it carries.
 
 #include <gmock/gmock.h>

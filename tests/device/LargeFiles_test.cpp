@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Large files through the development gateway over real TLS. Read: their answers are sent while
 // the file is read, and must be exactly the text a whole answer would be, in bounded memory.
 // Written: their content goes to disk while the call arrives, with the answers of a whole call.

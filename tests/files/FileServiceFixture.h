@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A device client whose file service works on a temporary home: HOME, XDG_CONFIG_HOME,
 // XDG_DATA_HOME (the trash) and TZ point into the test's own world, the libraries are real folders

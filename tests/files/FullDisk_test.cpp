@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A disk that fills up while a long file.write arrives, over a real connection to the test
 // gateway: a small tmpfs holds the library, in a mount namespace of the test's own.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Links that users keep in their libraries: the changing calls follow those that stay inside
 // the library and are refused by those that lead out of it, whatever the call.
 

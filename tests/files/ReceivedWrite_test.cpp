@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // file.write whose content was received into a new file beside its destination while the
 // message arrived: where that file goes, which file it becomes, and how a failure to receive
 // it is answered.

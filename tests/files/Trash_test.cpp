@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Remote deletions go to the user's trash, where the desktop's file manager shows them and
 // "Restaurer" puts them back whole; the setting turns that off, and where no trash can take
 // an entry it is deleted for good as before.

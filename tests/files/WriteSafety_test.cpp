@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // file.write against crashes: the new content goes to a new file that takes the old one's
 // place with everything that made it that file, or, where a new file would be another file,
 // into the same file; never a mix, never a file left behind.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A file written beside a name: read back while it is written, known by the folder and name
 // it replaces, and taken as the new file by ReplaceContent only where a new file takes the
 // old one's place.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A listing's sizes tell the files this user may read (the size) from the others (-1), as the
 // kernel judges them, whether the listing asks the kernel or reads the owner's mode bits.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The wake-up watch on a real D-Bus bus of the test's own, with a stand-in owning logind's name.
 
 #include "platform/SleepMonitor.h"

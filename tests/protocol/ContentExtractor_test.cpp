@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The content of a long call taken out of its message while it arrives: the bytes decoded into
 // a real file beside the destination, and every message that is no such call handed over
 // exactly as it came, whatever pieces it arrived in.

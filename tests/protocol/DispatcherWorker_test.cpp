@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The dispatcher's worker: calls routed to it run off the main thread, one at a time in arrival
 // order, and their answers are sent from the main thread only while the connection they came
 // on lasts.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Completions of operations that ended at once wait in the stream's queue for one posted run.
 
 #include "protocol/SocketBatching.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The TLS contexts of the connection: the library's own TLS 1.3 suites, all of them, with
 // AES-128-GCM offered first, and nothing older than TLS 1.2.
 

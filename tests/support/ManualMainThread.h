@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A main thread for tests: tasks posted from any thread run when the test says so, and timers
 // run on a virtual clock that only Advance() moves, so countdowns are tested without waiting.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A D-Bus bus of the test's own: a dbus-daemon with the session configuration, started for the
 // test and stopped with it, and a stand-in for logind that announces sleep and resume on it.

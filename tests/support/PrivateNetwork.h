@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A network namespace of the test's own, with its loopback up, entered by the calling thread:
 // every socket that thread opens afterwards, and those of the threads it starts afterwards,

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A transport that keeps a copy of every text the client sends, for tests of the envelope. It
 // never connects.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A home of the test's own for as long as it lives: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME
 // (where the trash is) point into it, and are put back as they were afterwards. GLib reads the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A tmpfs of a given size mounted on a new temporary folder, seen by this process only: the
 // process moves to a mount namespace of its own first. Where that is not allowed, WhyNot says

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The development gateway as tests use it: certificates made at test time, a gateway on a free
 // loopback port with one account, device clients pointed at it, and a record of their events.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The user's home trash as a desktop's file manager reads it: each entry of Trash/files with
 // the original path and date of its Trash/info/<name>.trashinfo, and the way "Restaurer" puts

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The development account service as the product's browsers meet it: HTTPS requests to its
 // hosts on the gateway's own port, with a real device logged in over WebSocket on that port,
 // whose libraries are real folders of a temporary home.

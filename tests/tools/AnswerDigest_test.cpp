@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The digest the gateway prints of a file.read answer: the SHA-256 and length of the bytes its
 // base64 stands for, whatever the slices it is decoded in or the pieces it arrives in, and
 // nothing for any other text.

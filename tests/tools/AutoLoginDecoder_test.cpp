@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The account service's decoder of auto-login values against the product's scrambler: what one
 // side scrambles the other reads back, and what is not such a value is refused.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The korvel-gateway program as its operator uses it: certificates made by its subcommand, and
 // calls typed on its standard input answered on its standard output by a real device client.
 

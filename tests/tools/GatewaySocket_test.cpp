@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The development gateway as a client meets it on its socket: the TLS versions and suites it
 // accepts, messages of every size and framing received whole, and answers
 // to streamed calls handed over in order as they arrive.

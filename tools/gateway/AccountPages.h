@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The HTML pages of the development account service: small French pages with a little inline
 // CSS. Every text from outside (logins, device names, file names, messages) is escaped here.

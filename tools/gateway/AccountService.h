@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The development account service: the account page and the workspace that the product opens
 // signed in by an auto-login value, with a browser of the device's libraries. It stands in for

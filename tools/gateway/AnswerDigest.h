@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The SHA-256 and the length of the bytes an answer carries as base64 in the "results" string
 // of its "results" object (a filesystem.file.read answer), so that an operator or a benchmark can

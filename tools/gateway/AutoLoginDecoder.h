@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The account service's reading of an auto-login value: the scrambler run backwards with the
 // deployment's constants, the bytes read as Windows-1252, and the text split into identifier,

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Certificates for the development gateway and the tests: a certificate authority of our own
 // and server certificates it issues, made with the OpenSSL library.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The development gateway: a TLS WebSocket server on loopback that speaks the device protocol
 // as the service's gateway does. It answers `device.login` from its accounts, lets its driver

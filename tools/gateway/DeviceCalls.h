@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The calls the gateway's driver made to one device that wait for their answers, and the
 // matching of what the device sends to them: an answer read whole goes to its call's callback;

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Serving one accepted connection. Its implementation is the gateway's only user of Beast's
 // streams, whose templates are slow to compile: everything else stays out of it.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The account service's view of a device's files, through the gateway's own `filesystem.*`
 // calls. Every operation sends its calls without waiting and hands its outcome to `done` on the

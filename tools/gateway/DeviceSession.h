@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A device's link to the gateway (DeviceLink) apart from its stream: the calls it is sent, the
 // sorting of what it sends into messages and streamed answers, its `device.login`, and what

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Where devices connect: the gateway's TLS context and listening socket, and the loop that
 // accepts each connection and hands it to ServeConnection (DeviceConnection.h).

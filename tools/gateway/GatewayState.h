@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The development gateway's state, shared by its listener, its connections and its public
 // methods. Internal to the gateway: no Beast here, so that only DeviceConnection.cpp pays for

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Texts of the account service's web pages: HTML escaping, and the parts of a request target
 // (path and query) with percent-encoding both ways.
