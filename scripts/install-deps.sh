@@ -19,7 +19,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev rapidjson-dev
   xvfb xauth dbus dbus-x11 procps imagemagick
   xdotool optipng dunst
-  reuse
+  reuse scdoc
   iproute2 nftables
 )
 
