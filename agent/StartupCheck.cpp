@@ -40,6 +40,18 @@ std::string PasswordProblem(UnprotectFailure failure, const std::string& key_pat
              "Rendez-le privé avec : chmod 600 " + key_path;
     case UnprotectFailure::kKeyWrongSize:
       return refused + "il ne contient pas une clé de 32 octets (il est abîmé).\n" + replace_key;
+    case UnprotectFailure::kKeyringLocked:
+      return std::string("sa clé est dans le trousseau de clés de la session, qui est ") +
+             "verrouillé.\nDéverrouillez le trousseau (en ouvrant la session de bureau), ou " +
+             "enregistrez à nouveau le mot de passe avec korvel-deviced --configure.";
+    case UnprotectFailure::kKeyringNoAnswer:
+      return std::string("le trousseau de clés de la session (Secret Service), qui peut ") +
+             "détenir sa clé, n'a pas répondu à temps.\nRéessayez dans un instant.";
+    case UnprotectFailure::kKeyringUnavailable:
+      return "sa clé n'est pas dans " + key + ", et le trousseau de clés de la session " +
+             "(Secret Service), qui peut la détenir, n'est pas disponible.\nOuvrez la session " +
+             "de bureau dont le trousseau détient la clé, ou enregistrez à nouveau le mot de " +
+             "passe avec korvel-deviced --configure.";
     case UnprotectFailure::kWrongKeyOrDamaged:
     case UnprotectFailure::kNone:
       break;

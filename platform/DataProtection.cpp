@@ -21,6 +21,7 @@
 #include "platform/DataDirectory.h"
 #include "platform/FileContents.h"
 #include "platform/FileSystem.h"
+#include "platform/SecretService.h"
 
 namespace korvel {
 namespace {
@@ -73,12 +74,17 @@ KeyFile ReadKey(const std::string& path, Key& key) {
   throw Exception("Impossible de lire le fichier de clé " + path);
 }
 
-// Makes the key file. It is written under another name and linked into place, so that no one
-// ever sees a partial key, and a key another process has just made is kept and used.
-void CreateKey(const std::string& path, Key& key) {
+void NewKey(Key& key) {
+  if (RAND_bytes(key.bytes.data(), static_cast<int>(kKeySize)) != 1)
+    throw Exception("Impossible de créer la clé du mot de passe");
+}
+
+// Writes `key` to the key file. It is written under another name and linked into place, so
+// that no one ever sees a partial key, and a key another process has just made is kept and
+// used (read into `key`).
+void WriteKeyFile(const std::string& path, Key& key) {
   const std::string failure = "Impossible de créer le fichier de clé " + path;
   if (!ForceDirectories(UserSecretsDirectory())) throw Exception(failure);
-  if (RAND_bytes(key.bytes.data(), static_cast<int>(kKeySize)) != 1) throw Exception(failure);
 
   std::string new_path;
   fs::File file(CreateFileBeside(path, 0600, new_path));
@@ -105,6 +111,85 @@ void CreateKey(const std::string& path, Key& key) {
   if (state != KeyFile::kNone) ThrowKeyFailure(state, path);
 }
 
+bool SameKey(const Key& a, const Key& b) {
+  return CRYPTO_memcmp(a.bytes.data(), b.bytes.data(), kKeySize) == 0;
+}
+
+// Whether the keyring gives `key` back.
+bool KeyringHolds(const Key& key) {
+  Key stored;
+  return secret_service::LookUpKey(stored.bytes).found && SameKey(stored, key);
+}
+
+// Where the key of ProtectData comes from, in each state of the keyring and the key file. The
+// keyring "answers" when it was reached and searched in the time allowed, so that it said
+// whether it holds the key; it is "out of reach" when there is no session bus, nothing owns
+// the Secret Service's name, the key or the default keyring is locked (unlocking would prompt),
+// or it failed.
+//
+//   keyring                 key file   key used
+//   answers, holds K        none       K
+//   answers, holds K        K          K; the file, left by a move cut short, is removed
+//   answers, holds K        F          K; F is kept, since the data on disk may still be
+//                                      protected by it (UnprotectData tries both)
+//   answers, holds K        refused    K
+//   answers, no key         F          F, moved: stored in the keyring, read back, and the
+//                                      file removed only when the keyring gave F back
+//   answers, no key         none       a new key, stored in the keyring; written to the key
+//                                      file instead when the keyring does not give it back
+//   answers, no key         refused    none: it fails, as without a keyring
+//   out of reach            F          F
+//   out of reach            none       a new key file, as without a keyring
+//   does not answer         F          F
+//   does not answer         none       none: it fails, since a new key would orphan the one
+//                                      the keyring may hold
+//   any but "holds K"       refused    none: it fails
+void KeyForProtection(Key& key) {
+  const std::string path = DataProtectionKeyPath();
+  Key from_keyring;
+  const secret_service::Lookup lookup = secret_service::LookUpKey(from_keyring.bytes);
+  KeyFile state = ReadKey(path, key);
+
+  if (lookup.found) {
+    if (state == KeyFile::kNone && SameKey(key, from_keyring) && ::unlink(path.c_str()) == 0)
+      SyncDirectoryOf(path);
+    key.bytes = from_keyring.bytes;
+    return;
+  }
+  if (state != KeyFile::kNone && state != KeyFile::kKeyMissing) ThrowKeyFailure(state, path);
+  if (lookup.reach == secret_service::Reach::kAnswered && !lookup.locked) {
+    if (state == KeyFile::kKeyMissing) NewKey(key);
+    const bool held = secret_service::StoreKey(key.bytes) == secret_service::Reach::kAnswered &&
+                      KeyringHolds(key);
+    if (state == KeyFile::kKeyMissing && !held) {
+      WriteKeyFile(path, key);
+    } else if (state == KeyFile::kNone && held && ::unlink(path.c_str()) == 0) {
+      SyncDirectoryOf(path);
+    }
+    return;
+  }
+  if (state == KeyFile::kNone) return;
+  if (lookup.reach == secret_service::Reach::kNoAnswer)
+    throw Exception(
+        "Le trousseau de clés ne répond pas : le mot de passe ne peut pas être protégé pour "
+        "l'instant");
+  NewKey(key);
+  WriteKeyFile(path, key);
+}
+
+// Why no key could unprotect, from what the key file and the keyring said. A keyring that may
+// hold the key (it did not answer, is locked, or is out of reach on a session bus) is named
+// before a key file that only holds another key.
+UnprotectFailure WhyNoKey(KeyFile state, const secret_service::Lookup& lookup, bool key_tried) {
+  using secret_service::Reach;
+  if (lookup.reach == Reach::kNoAnswer) return UnprotectFailure::kKeyringNoAnswer;
+  if (lookup.locked) return UnprotectFailure::kKeyringLocked;
+  if (state != KeyFile::kNone && state != KeyFile::kKeyMissing) return state;
+  if (key_tried) return UnprotectFailure::kWrongKeyOrDamaged;
+  if (lookup.reach == Reach::kUnavailable) return UnprotectFailure::kKeyringUnavailable;
+  return UnprotectFailure::kKeyMissing;
+}
+
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 CipherContext NewContext() {
@@ -118,6 +203,34 @@ unsigned char* Bytes(std::string& text) {
   return reinterpret_cast<unsigned char*>(text.data());
 }
 
+// The plain bytes of `protected_data` under `key`; nothing when they are not.
+std::optional<std::string> Open(const Key& key, std::string_view protected_data) {
+  if (protected_data.size() < kNonceSize + kTagSize ||
+      protected_data.size() > static_cast<std::size_t>(INT_MAX))
+    return std::nullopt;
+
+  const unsigned char* nonce = Bytes(protected_data);
+  const unsigned char* cipher_text = nonce + kNonceSize;
+  const int cipher_size = static_cast<int>(protected_data.size() - kNonceSize - kTagSize);
+  std::string tag(protected_data.substr(kNonceSize + static_cast<std::size_t>(cipher_size)));
+  std::string plain(static_cast<std::size_t>(cipher_size), '\0');
+
+  CipherContext context = NewContext();
+  int length = 0;
+  if (!context ||
+      EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
+      EVP_DecryptUpdate(context.get(), nullptr, &length, Bytes(kAssociatedData),
+                        static_cast<int>(kAssociatedData.size())) != 1 ||
+      EVP_DecryptUpdate(context.get(), Bytes(plain), &length, cipher_text, cipher_size) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+                          Bytes(tag)) != 1 ||
+      EVP_DecryptFinal_ex(context.get(), Bytes(plain) + length, &length) != 1) {
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return std::nullopt;
+  }
+  return plain;
+}
+
 }  // namespace
 
 std::string DataProtectionKeyPath() {
@@ -125,13 +238,8 @@ std::string DataProtectionKeyPath() {
 }
 
 std::string ProtectData(std::string_view plain) {
-  const std::string path = DataProtectionKeyPath();
   Key key;
-  KeyFile state = ReadKey(path, key);
-  if (state == KeyFile::kKeyMissing)
-    CreateKey(path, key);
-  else if (state != KeyFile::kNone)
-    ThrowKeyFailure(state, path);
+  KeyForProtection(key);
 
   const Exception failure("Impossible de protéger le mot de passe");
   if (plain.size() > static_cast<std::size_t>(INT_MAX) - kNonceSize - kTagSize) throw failure;
@@ -161,37 +269,27 @@ std::optional<std::string> UnprotectData(std::string_view protected_data) {
   return UnprotectData(protected_data, ignored);
 }
 
+// The key file is tried first: before its key is moved, the keyring is not asked at all. The
+// keyring's key is tried next, also when the file's did not fit (data protected since the move).
 std::optional<std::string> UnprotectData(std::string_view protected_data,
                                          UnprotectFailure& failure) {
   Key key;
-  failure = ReadKey(DataProtectionKeyPath(), key);
-  if (failure != UnprotectFailure::kNone) return std::nullopt;
-  failure = UnprotectFailure::kWrongKeyOrDamaged;
-  if (protected_data.size() < kNonceSize + kTagSize ||
-      protected_data.size() > static_cast<std::size_t>(INT_MAX))
-    return std::nullopt;
-
-  const unsigned char* nonce = Bytes(protected_data);
-  const unsigned char* cipher_text = nonce + kNonceSize;
-  const int cipher_size = static_cast<int>(protected_data.size() - kNonceSize - kTagSize);
-  std::string tag(protected_data.substr(kNonceSize + static_cast<std::size_t>(cipher_size)));
-  std::string plain(static_cast<std::size_t>(cipher_size), '\0');
-
-  CipherContext context = NewContext();
-  int length = 0;
-  if (!context ||
-      EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
-      EVP_DecryptUpdate(context.get(), nullptr, &length, Bytes(kAssociatedData),
-                        static_cast<int>(kAssociatedData.size())) != 1 ||
-      EVP_DecryptUpdate(context.get(), Bytes(plain), &length, cipher_text, cipher_size) != 1 ||
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
-                          Bytes(tag)) != 1 ||
-      EVP_DecryptFinal_ex(context.get(), Bytes(plain) + length, &length) != 1) {
-    OPENSSL_cleanse(plain.data(), plain.size());
-    return std::nullopt;
+  const KeyFile state = ReadKey(DataProtectionKeyPath(), key);
+  if (state == KeyFile::kNone) {
+    if (std::optional<std::string> plain = Open(key, protected_data)) {
+      failure = UnprotectFailure::kNone;
+      return plain;
+    }
   }
-  failure = UnprotectFailure::kNone;
-  return plain;
+  const secret_service::Lookup lookup = secret_service::LookUpKey(key.bytes);
+  if (lookup.found) {
+    if (std::optional<std::string> plain = Open(key, protected_data)) {
+      failure = UnprotectFailure::kNone;
+      return plain;
+    }
+  }
+  failure = WhyNoKey(state, lookup, state == KeyFile::kNone || lookup.found);
+  return std::nullopt;
 }
 
 }  // namespace korvel

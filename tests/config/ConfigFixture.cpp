@@ -26,13 +26,18 @@ void TempHome::SetUp() {
   std::string pattern = (fs::temp_directory_path() / "korvel-config-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   root_ = pattern;
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
+                           "DBUS_SESSION_BUS_ADDRESS"}) {
     const char* value = std::getenv(name);
     saved_.push_back({name, value != nullptr, value ? value : ""});
   }
   ::setenv("HOME", (root_ + "/home").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+  // No session bus, unless a test starts one of its own: the user's keyring stays out of reach.
+  ::setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+  ASSERT_EQ(::mkdir((root_ + "/run").c_str(), 0700), 0);
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 void TempHome::TearDown() {

@@ -3,9 +3,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// A temporary home for the settings tests: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into a
-// fresh folder for the duration of a test, and a way to run part of a test as an ordinary user,
-// so that file permissions bind even when the tests run as root.
+// A temporary home for the settings tests: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and
+// XDG_RUNTIME_DIR point into a fresh folder for the duration of a test, with no session bus (the
+// user's keyring is never reached), and a way to run part of a test as an ordinary user, so that
+// file permissions bind even when the tests run as root.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
