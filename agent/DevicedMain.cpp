@@ -5,10 +5,14 @@
 // korvel-deviced: the device agent for machines without a desktop. It reads the same conf.ini
 // as the desktop program, keeps the device connected to the gateway and answers its calls,
 // writing what happens as lines on standard error. Settings it cannot use and a refused login
-// end it with a failure status and a message saying what to do.
+// end it with a failure status and a message saying what to do. Under systemd (Type=notify) it
+// says when it is ready and keeps its state in the unit's status line; `--status` reads the
+// state that the running agent keeps in its runtime folder.
 
 #include <boost/asio/signal_set.hpp>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,8 +20,12 @@
 
 #include "AgentEvents.h"
 #include "AgentLog.h"
+#include "AgentStatus.h"
 #include "Configure.h"
+#include "ServiceNotifier.h"
 #include "StartupCheck.h"
+#include "StatusCommand.h"
+#include "StatusFile.h"
 #include "config/GatewaySetting.h"
 #include "config/Settings.h"
 #include "deployment/Deployment.h"
@@ -32,40 +40,68 @@ namespace {
 constexpr int kExitUsage = 2;
 
 void PrintHelp(std::ostream& out) {
-  out << "Usage : korvel-deviced [--gateway HÔTE:PORT] | --configure | --help | --version\n"
+  out << "Usage : korvel-deviced [--gateway HÔTE:PORT] | --configure | --status | --help |\n"
+         "        --version\n"
          "\n"
          "Relie cet ordinateur, comme périphérique, à votre compte Korvel et répond aux\n"
          "demandes de la passerelle sur vos fichiers. Sans option, l'agent se connecte et\n"
-         "reste actif jusqu'à SIGINT ou SIGTERM ; il écrit son activité sur la sortie d'erreur.\n"
-         "Il s'arrête avec le code 78 quand la configuration manque ou n'est pas utilisable,\n"
-         "ou quand la passerelle refuse l'identifiant ou le mot de passe.\n"
+         "reste actif jusqu'à SIGINT ou SIGTERM.\n"
          "\n"
          "  --configure          demande l'identifiant, le mot de passe, le nom du\n"
          "                       périphérique et si les suppressions à distance vont à la\n"
          "                       corbeille, puis les enregistre dans conf.ini\n"
+         "  --status             affiche l'état de l'agent en marche : connexion, depuis\n"
+         "                       quand, passerelle et dernière erreur\n"
          "  --gateway HÔTE:PORT  pour le développement : se connecte à cette passerelle\n"
          "                       (IPv6 entre crochets : [::1]:22020) ; la variable\n"
          "                       d'environnement KORVEL_GATEWAY fait de même\n"
-         "  --help               affiche cette aide\n"
-         "  --version            affiche la version\n";
+         "  -h, --help           affiche cette aide\n"
+         "  -v, --version        affiche la version\n"
+         "\n"
+         "Fichiers :\n"
+         "  $XDG_CONFIG_HOME/Ostrana/Korvel_Device/conf.ini (par défaut sous ~/.config)\n"
+         "                       les réglages ; le mot de passe y est chiffré\n"
+         "  $XDG_DATA_HOME/Ostrana/Korvel_Device/protection.key (par défaut sous\n"
+         "                       ~/.local/share) la clé qui chiffre le mot de passe, quand\n"
+         "                       la session n'a pas de trousseau de clés (Secret Service)\n"
+         "  $XDG_RUNTIME_DIR/korvel-deviced.status\n"
+         "                       l'état de l'agent en marche, que lit --status\n"
+         "\n"
+         "Journal :\n"
+         "  L'agent écrit son activité sur la sortie d'erreur. Lancé par systemd\n"
+         "  (systemctl --user start korvel-deviced), il écrit dans le journal :\n"
+         "  journalctl --user -u korvel-deviced ; systemctl --user status korvel-deviced\n"
+         "  montre son état.\n"
+         "\n"
+         "Codes de sortie :\n"
+         "  0   arrêt demandé ; avec --status : l'agent est en marche\n"
+         "  1   un autre agent Korvel Device est déjà en marche pour cet utilisateur\n"
+         "  2   option ou adresse de passerelle invalide\n"
+         "  3   avec --status : korvel-deviced n'est pas en marche\n"
+         "  78  la configuration manque ou n'est pas utilisable, ou la passerelle refuse\n"
+         "      l'identifiant ou le mot de passe\n";
 }
 
 int RunAgent(const std::string& data_dir, const std::optional<std::string>& gateway_option) {
   korvel::AgentLog log(std::cerr, korvel::StandardErrorIsJournal());
+  korvel::ServiceNotifier notifier;
   korvel::GatewaySetting gateway;
   try {
     gateway = korvel::ResolveGateway(gateway_option);
   } catch (const korvel::InvalidGatewayAddress& e) {
     log.Error(e.what());
+    notifier.Failing(e.what());
     return kExitUsage;
   }
-  log.Info(std::string("Démarrage de korvel-deviced ") + korvel::deployment::kVersion + ", " +
+  log.Info(std::string("Démarrage de korvel-deviced ") + korvel::deployment::kVersion +
+           (korvel::deployment::kDevelopmentBuild ? " (version de développement)" : "") + ", " +
            korvel::DescribeGateway(gateway));
 
   const korvel::SettingsLoad settings = korvel::LoadSettingsReporting(data_dir);
   if (std::optional<std::string> problem = korvel::UnusableSettings(
           settings, korvel::SettingsFilePath(data_dir), korvel::DataProtectionKeyPath())) {
     log.Error(*problem);
+    notifier.Failing(*problem);
     return korvel::kExitNotConfigured;
   }
   const korvel::Settings& options = settings.options;
@@ -73,11 +109,29 @@ int RunAgent(const std::string& data_dir, const std::optional<std::string>& gate
   // One agent per user: the desktop program and this one never serve the same device at once.
   const korvel::AgentLock lock("korvel-deviced");
   if (lock.HeldByAnother()) {
-    log.Error("Un autre agent Korvel Device est déjà en marche pour cet utilisateur (" +
-              (lock.Holder().empty() ? std::string("programme inconnu") : lock.Holder()) +
-              ") : arrêtez-le avant de lancer korvel-deviced.");
+    const std::string problem =
+        "Un autre agent Korvel Device est déjà en marche pour cet utilisateur (" +
+        (lock.Holder().empty() ? std::string("programme inconnu") : lock.Holder()) +
+        ") : arrêtez-le avant de lancer korvel-deviced.";
+    log.Error(problem);
+    notifier.Failing(problem);
     return EXIT_FAILURE;
   }
+  // Removed at a clean end, before the lock is released; the lock tells --status whether a file
+  // left behind is still true.
+  korvel::StatusFile status_file(korvel::StatusFilePath());
+  korvel::AgentStatus status;
+  status.since = std::time(nullptr);
+  status.gateway = korvel::FormatGatewayAddress(gateway.address);
+  bool status_file_failed = false;
+  const auto record = [&] {
+    if (!status_file.Write(status) && !status_file_failed) {
+      status_file_failed = true;
+      log.Warning("Impossible d'écrire l'état de l'agent dans " + korvel::StatusFilePath() +
+                  " : korvel-deviced --status ne pourra pas l'afficher.");
+    }
+  };
+  record();
 
   int exit_status = 0;
   korvel::AsioMainThread main_thread;
@@ -90,6 +144,13 @@ int RunAgent(const std::string& data_dir, const std::optional<std::string>& gate
     client.SetAutoReconnect(false);
     main_thread.Post([&] { main_thread.Stop(); });
   });
+  korvel::FollowClientState(
+      client, status,
+      [&] {
+        record();
+        notifier.Status(korvel::StatusLine(status));
+      },
+      [&](std::int32_t seconds) { notifier.Status(korvel::StatusLine(status, seconds)); });
   client.SetAutoReconnect(true);
   client.SetReconnectDelay(korvel::deployment::kReconnectDelayMs);
   client.SetLogin(options.login);
@@ -102,13 +163,16 @@ int RunAgent(const std::string& data_dir, const std::optional<std::string>& gate
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;
     log.Info("Arrêt demandé.");
+    notifier.Stopping();
     client.SetAutoReconnect(false);
     client.SetActive(false);
     main_thread.Stop();
   });
 
   main_thread.Post([&] { client.SetActive(true); });
+  notifier.Ready();
   main_thread.Run();
+  if (exit_status == korvel::kExitNotConfigured) notifier.Failing(korvel::LoginRefusedAdvice());
   return exit_status;
 }
 
@@ -127,9 +191,10 @@ int main(int argc, char** argv) {
     if (arg == "--gateway" || arg.starts_with("--gateway=")) {
       if (gateway || (arg == "--gateway" && i + 1 == args.size())) return usage();
       gateway = arg == "--gateway" ? args[++i] : arg.substr(arg.find('=') + 1);
-    } else if (arg == "--help" || arg == "--version" || arg == "--configure") {
+    } else if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-v" ||
+               arg == "--configure" || arg == "--status") {
       if (!action.empty()) return usage();
-      action = arg;
+      action = arg == "-h" ? "--help" : arg == "-v" ? "--version" : arg;
     } else {
       std::cerr << "Option inconnue : " << arg << "\n\n";
       return usage();
@@ -145,6 +210,7 @@ int main(int argc, char** argv) {
     std::cout << "korvel-deviced " << korvel::deployment::kVersion << '\n';
     return 0;
   }
+  if (action == "--status") return korvel::RunStatus(std::cout);
   const std::string data_dir = korvel::DataDirectory();
   if (action == "--configure")
     return korvel::RunConfigure(data_dir, std::cin, std::cout, std::cerr);

@@ -37,6 +37,14 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
+// The whole file, for an open file description lock (F_OFD_SETLK, F_OFD_GETLK).
+struct flock WholeFile(short type) {
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  return region;
+}
+
 std::string ReadHolder(int fd) {
   char buffer[256];
   const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
@@ -83,6 +91,22 @@ AgentLock::AgentLock(const std::string& program) {
   if (::ftruncate(fd_, 0) == 0) {
     [[maybe_unused]] const ssize_t written = ::pwrite(fd_, line.data(), line.size(), 0);
   }
+  // Beside the flock, which can only be tested by taking it, a lock that others can see
+  // without taking it (RunningHolder), once the name is written. Both belong to the same open
+  // file, so they end together.
+  struct flock region = WholeFile(F_WRLCK);
+  ::fcntl(fd_, F_OFD_SETLK, &region);
+}
+
+std::optional<std::string> AgentLock::RunningHolder() {
+  const std::string path = Directory() + kLockFileName;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  struct flock region = WholeFile(F_WRLCK);
+  std::optional<std::string> holder;
+  if (::fcntl(fd, F_OFD_GETLK, &region) == 0 && region.l_type != F_UNLCK) holder = ReadHolder(fd);
+  ::close(fd);
+  return holder;
 }
 
 AgentLock::~AgentLock() {

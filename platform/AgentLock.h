@@ -7,6 +7,7 @@
 // while they run, so that the gateway never sees the same device twice at once. The lock is an
 // advisory lock on a file; the system releases it when its holder ends, however it ends.
 
+#include <optional>
 #include <string>
 
 namespace korvel {
@@ -32,6 +33,11 @@ class AgentLock {
   // is: this user's, not a link, closed to everyone else. When neither will do, a path where
   // nothing can be made, so that the program runs unguarded. Ends with '/'.
   static std::string Directory();
+
+  // The name the program holding the lock now wrote; nothing when no program holds it. It only
+  // looks, without taking the lock even for an instant, so that asking never makes a program
+  // that is starting find the lock taken.
+  static std::optional<std::string> RunningHolder();
 
  private:
   int fd_ = -1;

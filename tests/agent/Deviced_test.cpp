@@ -4,12 +4,9 @@
 
 // korvel-deviced as a separate process, in a temporary home, against the development gateway.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,14 +18,13 @@
 #include <sstream>
 #include <thread>
 
+#include "AgentHome.h"
 #include "config/Settings.h"
 #include "platform/AgentLock.h"
 #include "platform/DataDirectory.h"
 #include "platform/DataProtection.h"
 #include "support/TestGateway.h"
 #include "support/TrashCan.h"
-
-extern char** environ;
 
 namespace korvel {
 namespace {
@@ -44,96 +40,6 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
     ++count;
   return count;
 }
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A fresh home for the agent and the test: HOME and the XDG folders point into it.
-class AgentHome : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "korvel-agent-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    // The one-agent lock lives here: tests running side by side never meet on it.
-    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-    ::unsetenv("KORVEL_GATEWAY");
-    ::unsetenv("JOURNAL_STREAM");
-    fs::create_directories(root_ / "home" / "Documents");
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::unsetenv("KORVEL_GATEWAY");
-    ::unsetenv("JOURNAL_STREAM");
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  // Saves the account of the test gateway as `korvel-deviced --configure` would.
-  static void SaveAccount(const std::string& password = test::TestGateway::kPassword) {
-    ForceDirectories(DataDirectory());
-    Settings settings;
-    settings.login = test::TestGateway::kLogin;
-    settings.password = password;
-    settings.device_name = "serveur-nas";
-    SaveSettings(DataDirectory(), settings);
-  }
-
-  static std::string GatewayOption(const test::TestGateway& gateway) {
-    return "--gateway=localhost:" + std::to_string(gateway.Port());
-  }
-
-  // Starts the agent with `args`, its standard input from `input` and its output in files.
-  void Start(std::vector<std::string> args, const std::string& input = {}) {
-    std::ofstream(root_ / "stdin") << input;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (root_ / "stdin").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (root_ / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (root_ / "stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    args.insert(args.begin(), KORVEL_DEVICED);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(::posix_spawn(&pid_, KORVEL_DEVICED, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
-  // Waits for the agent to end; its exit code, or -1 when it was killed or did not end.
-  int Wait(std::chrono::seconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(20ms);
-    }
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  int Run(std::vector<std::string> args, const std::string& input = {}) {
-    Start(std::move(args), input);
-    return Wait();
-  }
-
-  std::string Output() const { return ReadAll(root_ / "stdout"); }
-  std::string Errors() const { return ReadAll(root_ / "stderr"); }
-
-  fs::path root_;
-  pid_t pid_ = 0;
-};
 
 TEST_F(AgentHome, ServesTheGatewayReconnectsAndStopsCleanly) {
   const test::TestPKI& pki = test::TestPKI::Get();  // the agent inherits SSL_CERT_FILE
@@ -188,8 +94,10 @@ TEST_F(AgentHome, ServesTheGatewayReconnectsAndStopsCleanly) {
         << gateway_log;
   }
   const std::string log = Errors();
-  // The first line says which gateway, and that it is not the deployment's.
+  // The first line says which gateway, and that it is not the deployment's; the tests' build
+  // keeps the development service's values, which it says too.
   EXPECT_EQ(log.rfind("Démarrage de korvel-deviced ", 0), 0u) << log;
+  EXPECT_LT(log.find(" (version de développement), "), log.find('\n')) << log;
   EXPECT_LT(log.find("passerelle de développement " + address + " (--gateway, au lieu de "),
             log.find('\n'))
       << log;
@@ -472,10 +380,21 @@ TEST_F(AgentHome, SettingsAndTheirFoldersAreForTheUserAloneWhateverTheUmask) {
 }
 
 TEST_F(AgentHome, CommandLine) {
-  EXPECT_EQ(Run({"--version"}), 0);
-  EXPECT_EQ(Output().rfind("korvel-deviced ", 0), 0u) << Output();
-  EXPECT_EQ(Run({"--help"}), 0);
-  EXPECT_NE(Output().find("--configure"), std::string::npos);
+  for (const char* version : {"--version", "-v"}) {
+    EXPECT_EQ(Run({version}), 0) << version;
+    EXPECT_EQ(Output().rfind("korvel-deviced ", 0), 0u) << version << Output();
+  }
+  // The help names every action, where the settings and the logs are, and the exit codes.
+  for (const char* help : {"--help", "-h"}) {
+    EXPECT_EQ(Run({help}), 0) << help;
+    for (const char* expected :
+         {"--configure", "--status", "$XDG_CONFIG_HOME/Ostrana/Korvel_Device/conf.ini",
+          "$XDG_DATA_HOME/Ostrana/Korvel_Device/protection.key",
+          "journalctl --user -u korvel-deviced", "\n  3   ", "\n  78  "})
+      EXPECT_NE(Output().find(expected), std::string::npos) << help << ": " << expected;
+  }
+  EXPECT_EQ(Run({"--status", "--gateway", "localhost:1"}), 2);
+  EXPECT_EQ(Run({"-h", "--status"}), 2);
   EXPECT_EQ(Run({"--verbose"}), 2);
   EXPECT_NE(Errors().find("Option inconnue : --verbose"), std::string::npos);
   EXPECT_EQ(Run({"--help", "--version"}), 2);
