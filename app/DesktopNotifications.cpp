@@ -72,6 +72,8 @@ QList<QVariant> DesktopNotifications::NotifyArguments(const DesktopNotification&
     hints.insert(QStringLiteral("sound-name"), QString::fromLatin1(kSoundName));
   else
     hints.insert(QStringLiteral("suppress-sound"), true);
+  // The desktop entry names the program in the notification centre's settings and history.
+  hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kApplicationId));
   const QVariant image = LogoImageData();
   if (image.isValid()) hints.insert(QStringLiteral("image-data"), image);
   // The notice has no title of its own; servers show the summary as the title and many show an

@@ -13,6 +13,8 @@
 #include <QString>
 #include <optional>
 
+#include "app/ApplicationId.h"
+
 class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
 
@@ -32,7 +34,7 @@ class DesktopNotifications : public QObject {
   static constexpr char kObjectPath[] = "/org/freedesktop/Notifications";
   static constexpr char kInterface[] = "org.freedesktop.Notifications";
   // The themed icon of the program and the sound of a notice that sounds.
-  static constexpr char kIconName[] = "korvel-device";
+  static constexpr const char* kIconName = kApplicationId;
   static constexpr char kSoundName[] = "message-new-instant";
 
   explicit DesktopNotifications(const QDBusConnection& bus = QDBusConnection::sessionBus());

@@ -14,12 +14,14 @@
 #include <utility>
 
 #include "app/AccountWebSettings.h"
+#include "app/ApplicationId.h"
 #include "app/CommandLine.h"
 #include "app/GatewayEndpoint.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/TextViewerWindow.h"
 #include "app/WorkspaceWindow.h"
+#include "deployment/Deployment.h"
 #include "platform/AgentLock.h"
 
 namespace {
@@ -41,8 +43,13 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(korvel::app::kApplicationId));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
 
+  if (korvel::deployment::kDevelopmentBuild)
+    std::fprintf(stderr, "korvel-device %s (version de développement), passerelle %s:%d\n",
+                 korvel::deployment::kVersion, korvel::deployment::kGatewayHost,
+                 korvel::deployment::kGatewayPort);
   const char* override_value = std::getenv(korvel::app::kGatewayOverrideVariable);
   const auto gateway = korvel::app::ResolveGatewayEndpoint(override_value);
   if (!gateway) {

@@ -23,11 +23,22 @@ if(KORVEL_HARDENING)
   # bound at start.
   add_link_options(LINKER:-z,relro LINKER:-z,now)
   # _FORTIFY_SOURCE checks only where the compiler optimises (glibc warns without -O), and the
-  # sanitizers' own checks replace it. Any level the toolchain sets by default is replaced.
+  # sanitizers' own checks replace it. A level that the flags (dpkg-buildflags passes one) or the
+  # compiler's defaults already set is kept: redefining it would warn, and could lower it.
   if(NOT KORVEL_SANITIZE)
-    set(korvel_optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
-    add_compile_options("$<${korvel_optimised}:-U_FORTIFY_SOURCE>"
-                        "$<${korvel_optimised}:-D_FORTIFY_SOURCE=2>")
+    include(CheckCXXSourceCompiles)
+    unset(KORVEL_FORTIFY_PRESET CACHE)
+    set(CMAKE_REQUIRED_FLAGS -O2)
+    set(CMAKE_REQUIRED_QUIET ON)
+    check_cxx_source_compiles("#ifndef _FORTIFY_SOURCE
+                               #error unset
+                               #endif
+                               int main() {}" KORVEL_FORTIFY_PRESET)
+    unset(CMAKE_REQUIRED_FLAGS)
+    unset(CMAKE_REQUIRED_QUIET)
+    if(NOT KORVEL_FORTIFY_PRESET)
+      add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>")
+    endif()
   endif()
 endif()
 

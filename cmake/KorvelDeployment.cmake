@@ -39,6 +39,15 @@ foreach(name KORVEL_SCRAMBLER_START_KEY KORVEL_SCRAMBLER_MULTIPLIER KORVEL_SCRAM
   korvel_check_number(${name} 0 65535)
 endforeach()
 
+# A build that keeps the development service's values (a gateway on this computer, the account
+# pages under *.localhost) says so on the programs' first log line.
+if(KORVEL_GATEWAY_HOST MATCHES "^(localhost|127\\.0\\.0\\.1|::1|\\[::1\\])$"
+   OR KORVEL_SERVICE_DOMAIN MATCHES "(^|\\.)localhost(:[0-9]+)?$")
+  set(KORVEL_DEVELOPMENT_BUILD true)
+else()
+  set(KORVEL_DEVELOPMENT_BUILD false)
+endif()
+
 set(KORVEL_DEPLOYMENT_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Deployment.h.in
                ${KORVEL_DEPLOYMENT_INCLUDE_DIR}/deployment/Deployment.h @ONLY)

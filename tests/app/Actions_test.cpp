@@ -128,7 +128,7 @@ void ExpectNotice(const ReceivedNotice& notice, const char* body, bool sound) {
   EXPECT_EQ(notice.app_name, "Korvel Device");
   EXPECT_EQ(notice.summary, "Korvel Device");
   EXPECT_EQ(notice.body.toStdString(), body);
-  EXPECT_EQ(notice.app_icon, "korvel-device");
+  EXPECT_EQ(notice.app_icon, "fr.ostrana.KorvelDevice");
   EXPECT_TRUE(notice.actions.isEmpty());
   EXPECT_EQ(notice.expire_timeout, -1);
   EXPECT_TRUE(notice.hints.contains(QStringLiteral("image-data")));

@@ -44,6 +44,12 @@ TEST_F(Notifications, NoticesOfOneNameReplaceEachOtherAndTheNewestWins) {
   EXPECT_NE(notices[1].id, notices[0].id);
   EXPECT_EQ(notices[2].replaces_id, notices[0].id);
   EXPECT_EQ(notices[2].hints.value(QStringLiteral("suppress-sound")), QVariant(true));
+  // The desktop finds the program's entry and icon by its application id.
+  for (const ReceivedNotice& notice : notices) {
+    EXPECT_EQ(notice.hints.value(QStringLiteral("desktop-entry")).toString(),
+              "fr.ostrana.KorvelDevice");
+    EXPECT_EQ(notice.app_icon, "fr.ostrana.KorvelDevice");
+  }
 
   // One after the other, each replaces the one before.
   centre.Show({QStringLiteral("CONNEXION_INFOS"), QStringLiteral("cinq"), true});
