@@ -14,15 +14,19 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang-14 libclang-rt-14-dev clang-format
   libboost1.81-dev libssl-dev openssl libsystemd-dev libglib2.0-dev libglib2.0-bin
+  libsecret-1-dev gnome-keyring
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6dbus6 libqt6opengl6-dev libgl-dev
   libqt6svg6
   libgtest-dev libgmock-dev googletest libbenchmark-dev rapidjson-dev
   xvfb xauth dbus dbus-x11 procps imagemagick
   xdotool optipng dunst
   reuse scdoc
+  debhelper dpkg-dev lintian desktop-file-utils appstream librsvg2-bin systemd
   iproute2 nftables
 )
 
+# No libsecret-1-dev:arm64: Debian 12 cannot install it beside the build machine's own (its
+# libgcrypt20-dev is not multiarch), so the arm64 core is built without the Secret Service.
 arm64_packages=(
   crossbuild-essential-arm64 qemu-user-static binfmt-support
   libboost1.81-dev:arm64 libssl-dev:arm64 libsystemd-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64

@@ -14,8 +14,10 @@ program=$2
 name=$(basename "$program")
 failed=0
 
-help_options=$("$program" --help | grep -oE '(^|[ ,|[])--?[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*' |
-  sort -u)
+# The options of the usage line and of the lines that begin with one; other lines may quote
+# other programs' options (systemctl --user).
+help_options=$("$program" --help | grep -iE '^(usage|[[:space:]]*-)' |
+  grep -oE '(^|[ ,|[])--?[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*' | sort -u)
 [[ -n $help_options ]] || { echo "$name --help names no option"; exit 1; }
 
 for option in $help_options; do
