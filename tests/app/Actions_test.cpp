@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +246,39 @@ TEST_F(ActionHistory, NewestReportComesFirstAndTheTrashEmptiesTheList) {
   gateway->WaitForDevice()->Close(4000);
   ASSERT_TRUE(WaitForEntries(1));
   ExpectEntryText(Entries()[0].text, kDisconnected);
+}
+
+// A file the gateway deletes is an entry naming it, with its original path as the detail, and
+// raises no notice.
+TEST_F(ActionHistory, ARemoteDeletionIsListedWithWhereItWas) {
+  NotificationServer server;
+  ASSERT_TRUE(server.Start());
+  TestGateway gateway;
+  WriteSettings({});
+  const std::filesystem::path note = root_ / "home" / "Documents" / "note.txt";
+  std::filesystem::create_directories(note.parent_path());
+  std::ofstream(note) << "x";
+  StartConnected(gateway);
+  ASSERT_TRUE(WaitForEntries(1));
+  ASSERT_TRUE(server.WaitForNotices(1));  // of the connection
+
+  // Called from another thread: the window answers on this one.
+  auto device = gateway->WaitForDevice();
+  std::future<std::string> answer = std::async(std::launch::async, [&] {
+    return device->CallAndWait("filesystem.file.delete",
+                               R"({"library":"documents","file":"note.txt"})");
+  });
+  ASSERT_TRUE(WaitUntil(
+      [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const std::string text = answer.get();
+  EXPECT_NE(text.find(R"("success":true)"), std::string::npos) << text;
+  ASSERT_TRUE(WaitForEntries(2));
+  const Entry entry = Entries()[0];
+  ExpectEntryText(entry.text, "Supprimé à distance : note.txt");
+  EXPECT_EQ(entry.detail, note.string());
+  EXPECT_EQ(entry.accessory, ActionAccessory::kDetail);
+  EXPECT_FALSE(std::filesystem::exists(note));
+  EXPECT_EQ(server.Notices().size(), 1u);
 }
 
 TEST_F(ActionHistory, SwitchesChangedWithoutSavingDoNotChangeTheNotices) {
