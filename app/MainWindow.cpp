@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -244,10 +245,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
   }
   if (event->type() == QEvent::MouseButtonPress && menu_->isVisible()) {
-    auto* target = qobject_cast<QWidget*>(watched);
-    const bool inside = target != nullptr &&
-                        (target == menu_ || menu_->isAncestorOf(target) || target == menu_button_);
-    if (!inside) CloseMenu();
+    // A pointer's press reaches the window's own object before the widget under it: where the
+    // press is decides, not which object sees it first.
+    const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    const auto under = [&at](const QWidget* widget) {
+      return widget->isVisible() && widget->rect().contains(widget->mapFromGlobal(at));
+    };
+    if (!under(menu_) && !under(menu_button_)) CloseMenu();
   }
   return QWidget::eventFilter(watched, event);
 }

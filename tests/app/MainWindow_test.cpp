@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -277,6 +278,61 @@ TEST_F(MainWindow, GoConfigurationAndTheOverflowMenuNavigate) {
   ASSERT_TRUE(WaitUntil([&] { return menu->hasFocus(); }, 5000));
   QTest::keyClick(menu, Qt::Key_Escape);
   EXPECT_TRUE(menu->isHidden());
+}
+
+// A click as a user's pointer makes it: xdotool moves the X server's pointer and presses
+// through XTEST, so the press reaches the window's own object first, then the widget under it.
+void PointerClick(QWidget* widget, QPoint at) {
+  const QPoint screen = widget->mapToGlobal(at);
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(screen.x()),
+                 QString::number(screen.y()), QStringLiteral("click"), QStringLiteral("1")});
+  ASSERT_TRUE(WaitUntil([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+  ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+  // The X server hands the events over after xdotool ends.
+  QTest::qWait(150);
+}
+
+TEST_F(MainWindow, TheMenuWorksWithTheUsersPointer) {
+  MakeForm(Gateway(RefusedPort()));
+  ShowForm();
+  auto* tabs = Find<QTabWidget>("TabControl1");
+  auto* menu = Find<QListWidget>("OverFlowMenu");
+  auto* button = Find<QToolButton>("OverFlowButton");
+  const QPoint button_centre = button->rect().center();
+  const auto entry = [&](int row) { return menu->visualItemRect(menu->item(row)).center(); };
+
+  // The button toggles the menu.
+  PointerClick(button, button_centre);
+  ASSERT_TRUE(menu->isVisible());
+  PointerClick(button, button_centre);
+  EXPECT_TRUE(menu->isHidden());
+
+  // Each entry does what it says, and closes the menu.
+  PointerClick(button, button_centre);
+  ASSERT_TRUE(menu->isVisible());
+  PointerClick(menu->viewport(), entry(1));
+  EXPECT_TRUE(menu->isHidden());
+  EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_config");
+  PointerClick(button, button_centre);
+  ASSERT_TRUE(menu->isVisible());
+  PointerClick(menu->viewport(), entry(0));
+  EXPECT_TRUE(menu->isHidden());
+  EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_status");
+
+  // A press elsewhere closes it and does what it does there.
+  PointerClick(button, button_centre);
+  ASSERT_TRUE(menu->isVisible());
+  auto* go_configuration = Find<QPushButton>("SpeedButtonGoConfiguration");
+  PointerClick(go_configuration, go_configuration->rect().center());
+  EXPECT_TRUE(menu->isHidden());
+  EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_config");
+
+  PointerClick(button, button_centre);
+  ASSERT_TRUE(menu->isVisible());
+  PointerClick(menu->viewport(), entry(2));
+  EXPECT_TRUE(WaitUntil([&] { return !form_->isVisible(); }, 5000));
 }
 
 TEST_F(MainWindow, SeDeconnecterClosesTheWindowEvenWhenNotConnected) {
