@@ -142,7 +142,9 @@ void GatewayClient::SetActive(bool value) {
   }
   if (OnBeforeConnect) OnBeforeConnect(*this);
   state_ = ConnectionState::Connecting;
+  // A new attempt ends the countdown: if it fails, its own starts from the full delay.
   reconnect_timer_->SetEnabled(false);
+  reconnect_elapsed_s_ = 0;
   if (login_.empty() || password_.empty() || guid_.empty()) {
     if (OnError) OnError(*this, kInvalidCredentials);
     return;

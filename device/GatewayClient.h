@@ -174,7 +174,7 @@ class GatewayClient {
 
   std::int32_t reconnect_delay_ms_ = 0;
   std::unique_ptr<ITimer> reconnect_timer_;
-  // Elapsed seconds of the countdown; back to 0 only when the delay is reached.
+  // Elapsed seconds of the countdown; back to 0 when the delay is reached or an attempt starts.
   std::int32_t reconnect_elapsed_s_ = 0;
 
   // Expires with the client: work queued to the main thread checks it before touching the

@@ -443,6 +443,28 @@ TEST(Connection, CountdownPausesWithoutAutoReconnect) {
   EXPECT_EQ(r.gateway->LoginTexts().size(), 2u);
 }
 
+// A new attempt started by hand during a countdown (a saved configuration) that fails too gets a
+// countdown of its own, from the full delay.
+TEST(Connection, AnAttemptStartedDuringACountdownCountsFromTheFullDelay) {
+  Rig r;
+  r.gateway->SetLoginResponder([](const gateway::LoginRequest&) -> std::optional<std::string> {
+    return R"({"success":false,"message":"Refus"})";
+  });
+  r.client->SetActive(true);
+  ASSERT_TRUE(r.WaitLines("Error"));
+  r.main.RunPending();
+  r.events.Take();
+  r.Tick(2);
+  EXPECT_THAT(r.events.Take(), ElementsAre("Notify 4", "Notify 3"));
+
+  r.client->SetActive(true);
+  ASSERT_TRUE(r.WaitLines("Error"));
+  r.main.RunPending();
+  r.events.Take();
+  r.Tick(2);
+  EXPECT_THAT(r.events.Take(), ElementsAre("Notify 4", "Notify 3"));
+}
+
 TEST(Connection, SmsSendIsAnsweredAsNotImplemented) {
   Rig r;
   const auto device = r.Connect();
