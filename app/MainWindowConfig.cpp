@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -84,6 +85,9 @@ void MainWindow::SaveConfiguration() {
     // the file could not take them. The client keeps its former values and stays inactive
     // until the next save.
     if (next.device_guid != settings_.device_guid) settings_ = next;
+    // The status view says why the device stays offline, after the message box is gone.
+    AddFailureLine("Reconnexion suspendue : la configuration n'a pas pu être enregistrée (" +
+                   e.Message() + "). Enregistrez-la de nouveau pour vous reconnecter.");
     QMessageBox::critical(this, QApplication::applicationName(),
                           QString::fromStdString(e.Message()));
     return;
@@ -95,6 +99,8 @@ void MainWindow::SaveConfiguration() {
   client_->SetDeviceName(settings_.device_name);
   client_->SetKeepDeletedInTrash(settings_.keep_deleted_in_trash);
   tabs_->setCurrentWidget(status_tab_);
+  // Not on the bin, where the next Space would empty the recent actions.
+  tabs_->tabBar()->setFocus(Qt::OtherFocusReason);
   client_->SetAutoReconnect(*auto_reconnect_before_save_);
   auto_reconnect_before_save_.reset();
   Connect();

@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -225,6 +226,14 @@ TEST_F(Configuration, FailedSaveShowsTheErrorAndTheProgramGoesOn) {
   QTest::mouseClick(Find<QPushButton>("btn_validConf"), Qt::LeftButton);
   EXPECT_EQ(message.toStdString(), "Impossible d'écrire dans " + SettingsFilePath(DataDirectory()));
   EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_config");
+  // The status view says why the device stays offline.
+  QTest::qWait(200);
+  EXPECT_NE(Text("Lbl_EchecConn")
+                .find("Reconnexion suspendue : la configuration n'a pas pu être enregistrée "
+                      "(Impossible d'écrire dans " +
+                      SettingsFilePath(DataDirectory()) + ")."),
+            std::string::npos)
+      << Text("Lbl_EchecConn");
   // The settings in force are the ones entered; the client keeps its former values, inactive
   // and without automatic reconnection until the next save.
   EXPECT_EQ(form_->CurrentSettings().login, "ann@example.com");
@@ -242,6 +251,8 @@ TEST_F(Configuration, FailedSaveShowsTheErrorAndTheProgramGoesOn) {
   EXPECT_FALSE(client.KeepDeletedInTrash());
   EXPECT_TRUE(client.AutoReconnect());
   EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_status");
+  // The focus goes to the tabs, never to the bin of the recent actions.
+  EXPECT_TRUE(WaitUntil([&] { return tabs->tabBar()->hasFocus(); }, 5000));
 }
 
 TEST_F(Configuration, NotificationBlockFollowsTheNotificationService) {
