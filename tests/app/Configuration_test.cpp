@@ -251,8 +251,8 @@ TEST_F(Configuration, FailedSaveShowsTheErrorAndTheProgramGoesOn) {
   EXPECT_FALSE(client.KeepDeletedInTrash());
   EXPECT_TRUE(client.AutoReconnect());
   EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_status");
-  // The focus goes to the tabs, never to the bin of the recent actions.
-  EXPECT_TRUE(WaitUntil([&] { return tabs->tabBar()->hasFocus(); }, 5000));
+  // The window's focus goes to the tabs, never to the bin of the recent actions.
+  EXPECT_EQ(form_->focusWidget(), tabs->tabBar());
 }
 
 TEST_F(Configuration, NotificationBlockFollowsTheNotificationService) {
