@@ -18,12 +18,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzCheck.h"
 #include "Pieces.h"
@@ -43,22 +45,28 @@ void RemoveScratch() {
   std::filesystem::remove_all(scratch_folder, ignored);
 }
 
+// The form the extractor takes: base64 letters (an escaped slash for "/"), then a run of "="
+// that fits, with the letters short of a whole group as they are written, the 64 bytes it
+// keeps for the end.
 bool IsStrictContent(std::string_view wire) {
-  const std::size_t completion = wire.find('=');
-  if (completion != std::string_view::npos &&
-      (wire.find_first_not_of('=', completion) != std::string_view::npos ||
-       wire.size() - completion > 2))
-    return false;
-  wire = wire.substr(0, completion);
-  for (std::size_t i = 0; i < wire.size(); ++i) {
+  const std::size_t completion = std::min(wire.find('='), wire.size());
+  if (wire.find_first_not_of('=', completion) != std::string_view::npos) return false;
+  std::vector<std::size_t> widths;  // of each letter as written: 2 for an escaped slash
+  for (std::size_t i = 0; i < completion; ++i) {
     const char c = wire[i];
     const bool letter =
         (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+';
-    if (letter) continue;
-    if (c != '\\' || i + 1 == wire.size() || wire[i + 1] != '/') return false;
+    if (letter) {
+      widths.push_back(1);
+      continue;
+    }
+    if (c != '\\' || i + 1 == completion || wire[i + 1] != '/') return false;
+    widths.push_back(2);
     ++i;
   }
-  return true;
+  std::size_t kept = wire.size() - completion;
+  for (std::size_t n = 0; n < widths.size() % 4; ++n) kept += widths[widths.size() - 1 - n];
+  return kept <= 64;
 }
 
 // The member of `object` the extractor looks for: the first of that name, written plainly.
