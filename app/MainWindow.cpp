@@ -148,6 +148,7 @@ void MainWindow::AddFailureLine(const std::string& line) {
 void MainWindow::ShowConnecting(GatewayClient&) {
   failure_label_->clear();
   UpdateStatusView(StatusViewState::Connecting);
+  if (!password_problem_.empty()) AddFailureLine(password_problem_);
 }
 
 void MainWindow::ShowConnected(GatewayClient&) {

@@ -119,6 +119,8 @@ class MainWindow : public QWidget {
   std::unique_ptr<GatewayClient> client_;
   std::unique_ptr<DesktopNotifications> notifications_;
   Settings settings_;
+  // Why the stored password could not be decrypted at load: said at every attempt until a save.
+  std::string password_problem_;
   std::string data_dir_;
   Browser* account_browser_ = nullptr;
   // AutoReconnect as it was before a save that could not write conf.ini; the next save that

@@ -12,11 +12,19 @@
 #include <QToolButton>
 
 #include "app/MainWindow.h"
+#include "config/PasswordProblem.h"
 
 namespace korvel::app {
 
 void MainWindow::LoadConfiguration() {
-  settings_ = LoadSettings(data_dir_);
+  const SettingsLoad load = LoadSettingsReporting(data_dir_);
+  settings_ = load.options;
+  password_problem_.clear();
+  if (load.password_failure != UnprotectFailure::kNone) {
+    password_problem_ = "Le mot de passe enregistré ne peut pas être déchiffré : " +
+                        PasswordProblem(load.password_failure, DataProtectionKeyPath(),
+                                        "dans l'onglet Configuration");
+  }
   client_->SetLogin(settings_.login);
   client_->SetPassword(settings_.password);
   client_->SetGUID(settings_.device_guid);
@@ -98,6 +106,7 @@ void MainWindow::SaveConfiguration() {
   client_->SetGUID(settings_.device_guid);
   client_->SetDeviceName(settings_.device_name);
   client_->SetKeepDeletedInTrash(settings_.keep_deleted_in_trash);
+  password_problem_.clear();
   tabs_->setCurrentWidget(status_tab_);
   // Not on the bin, where the next Space would empty the recent actions.
   tabs_->tabBar()->setFocus(Qt::OtherFocusReason);

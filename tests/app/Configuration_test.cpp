@@ -25,6 +25,7 @@
 #include "app/DesktopNotifications.h"
 #include "config/Settings.h"
 #include "platform/DataDirectory.h"
+#include "platform/DataProtection.h"
 
 namespace korvel::test {
 namespace {
@@ -253,6 +254,35 @@ TEST_F(Configuration, FailedSaveShowsTheErrorAndTheProgramGoesOn) {
   EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_status");
   // The window's focus goes to the tabs, never to the bin of the recent actions.
   EXPECT_EQ(form_->focusWidget(), tabs->tabBar());
+}
+
+// A stored password whose key is gone: each attempt says why, and what to do, until a save.
+TEST_F(Configuration, APasswordThatCannotBeDecryptedSaysWhyInTheStatusView) {
+  ASSERT_TRUE(ForceDirectories(DataDirectory()));
+  Settings options;
+  options.login = "ann@example.com";
+  options.password = "mot de passe";
+  SaveSettings(DataDirectory(), options);
+  ASSERT_TRUE(fs::remove(DataProtectionKeyPath()));
+
+  MakeForm(Gateway(RefusedPort()));
+  ShowForm();
+  // The reason names the key file (and, with a session bus, the keyring) and what to do.
+  const std::string why = "Le mot de passe enregistré ne peut pas être déchiffré : ";
+  ASSERT_TRUE(WaitUntil([&] { return Text("Lbl_EchecConn").find(why) != std::string::npos; }))
+      << Text("Lbl_EchecConn");
+  EXPECT_NE(Text("Lbl_EchecConn").find(DataProtectionKeyPath()), std::string::npos);
+  EXPECT_NE(Text("Lbl_EchecConn")
+                .find("nregistrez à nouveau le mot de passe dans l'onglet Configuration."),
+            std::string::npos)
+      << Text("Lbl_EchecConn");
+  EXPECT_NE(Text("Lbl_EchecConn").find("Informations de connexion invalide"), std::string::npos);
+
+  // Saved again, the password is the one entered and the reason goes.
+  Find<QLineEdit>("edt_password")->setText("mot de passe");
+  QTest::mouseClick(Find<QPushButton>("btn_validConf"), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return Text("lbl_status") != "Connexion en cours..."; }));
+  EXPECT_EQ(Text("Lbl_EchecConn").find(why), std::string::npos) << Text("Lbl_EchecConn");
 }
 
 TEST_F(Configuration, NotificationBlockFollowsTheNotificationService) {
