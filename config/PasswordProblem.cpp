@@ -12,7 +12,8 @@ std::string PasswordProblem(UnprotectFailure failure, const std::string& key_pat
   const std::string refused = key + " est refusé : ";
   // What to do, within a sentence and as a sentence of its own.
   const std::string save = "enregistrez à nouveau le mot de passe " + save_again + ".";
-  const std::string save_sentence = "E" + save.substr(1);
+  std::string save_sentence = save;
+  save_sentence.front() = 'E';
   const std::string replace_key = "Supprimez ce fichier, puis " + save;
   switch (failure) {
     case UnprotectFailure::kKeyMissing:
