@@ -59,6 +59,19 @@ QLineEdit* Edit(const char* name, const QString& prompt, const QString& accessib
   return edit;
 }
 
+// A grid of switch rows on `block`, under a heading that spans its `columns`.
+QGridLayout* HeadedGrid(QWidget* block, const char* heading_name, const QString& heading,
+                        int columns) {
+  auto* grid = new QGridLayout(block);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(10);
+  QLabel* label = Label(heading_name, heading);
+  SetStyleLookup(*label, "heading");
+  grid->addWidget(label, 0, 0, 1, columns);
+  return grid;
+}
+
 SwitchButton* Switch(const char* name, const QString& accessible) {
   auto* button = Named(new SwitchButton, name);
   button->setAccessibleName(accessible);
@@ -333,13 +346,7 @@ QWidget* MainWindow::BuildConfigTab() {
 
 QWidget* MainWindow::BuildNotificationRows() {
   auto* rows = new QWidget;
-  auto* grid = new QGridLayout(rows);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(12);
-  grid->setVerticalSpacing(10);
-  QLabel* heading = Label("Label6", QStringLiteral("Notifications"));
-  SetStyleLookup(*heading, "heading");
-  grid->addWidget(heading, 0, 0, 1, 4);
+  QGridLayout* grid = HeadedGrid(rows, "Label6", QStringLiteral("Notifications"), 4);
 
   struct Row {
     const char* label;
@@ -383,13 +390,8 @@ QWidget* MainWindow::BuildNotificationRows() {
 // Outside the notification block, which is disabled without a notification service.
 QWidget* MainWindow::BuildDeletionBlock() {
   auto* block = Named(new QWidget, "LayoutConfDeletions");
-  auto* grid = new QGridLayout(block);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(12);
-  grid->setVerticalSpacing(10);
-  QLabel* heading = Label("LabelDeletions", QStringLiteral("Suppressions à distance"));
-  SetStyleLookup(*heading, "heading");
-  grid->addWidget(heading, 0, 0, 1, 2);
+  QGridLayout* grid =
+      HeadedGrid(block, "LabelDeletions", QStringLiteral("Suppressions à distance"), 2);
 
   const QString text =
       QStringLiteral("Conserver les éléments supprimés à distance dans la corbeille");

@@ -6,10 +6,13 @@
 // What several benchmarks share: the process's memory and CPU figures and the files of a transfer.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace korvel::bench {
@@ -45,6 +48,31 @@ inline std::string CallOutcome(const std::string& answer) {
   return answer.find(R"("success":true)") != std::string::npos ? "ok"
                                                                : "FAILED: " + answer.substr(0, 200);
 }
+
+// A home of the benchmark's own in `parent`, with a Documents folder: HOME, XDG_CONFIG_HOME
+// and XDG_DATA_HOME (the trash) point into it, set before GIO first reads them (it keeps them for
+// the life of the process). Removed with everything in it at the end.
+struct ScratchHome {
+  std::filesystem::path root;
+  std::filesystem::path documents;
+  explicit ScratchHome(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "korvel-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+    root = pattern;
+    documents = root / "Documents";
+    std::filesystem::create_directories(documents);
+    std::filesystem::create_directories(root / ".config");
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / ".local" / "share").c_str(), 1);
+  }
+  ~ScratchHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+};
 
 // The files of the transfer benchmarks in a Documents folder: big.bin of `mib` MiB, a one-byte
 // target.bin to overwrite, and a folder "many" of `entries` empty files.

@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,30 +36,11 @@ using namespace korvel;
 namespace fsys = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Home {
-  fsys::path root;
-  fsys::path documents;
-  explicit Home(const fsys::path& parent) {
-    std::string pattern = (parent / "korvel-deletion-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
-    root = pattern;
-    documents = root / "Documents";
-    fsys::create_directories(documents);
-    fsys::create_directories(root / ".config");
-    // Set before GIO first reads them: it keeps them for the life of the process.
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / ".local" / "share").c_str(), 1);
-  }
-  ~Home() {
-    std::error_code ignored;
-    fsys::remove_all(root, ignored);
-  }
-  void EmptyTrash() const {
-    std::error_code ignored;
-    fsys::remove_all(root / ".local" / "share" / "Trash", ignored);
-  }
-};
+// The trash of the benchmark's home emptied, so that one phase does not slow the next.
+void EmptyTrash(const bench::ScratchHome& home) {
+  std::error_code ignored;
+  fsys::remove_all(home.root / ".local" / "share" / "Trash", ignored);
+}
 
 class Client {
  public:
@@ -107,7 +87,7 @@ const char* ModeName(bool trash) {
   return trash ? "to the trash" : "for good";
 }
 
-void MeasureFolder(const Home& home, Client& client, int rounds) {
+void MeasureFolder(const bench::ScratchHome& home, Client& client, int rounds) {
   constexpr int kFiles = 10000;
   std::vector<double> times[2];
   for (int round = 0; round < rounds; ++round) {
@@ -122,7 +102,7 @@ void MeasureFolder(const Home& home, Client& client, int rounds) {
           client.Call("filesystem.dir.delete", R"({"library":"documents","file":"many"})");
       times[trash].push_back(Milliseconds(Clock::now() - start));
       if (outcome != "ok") std::printf("dir.delete %s: %s\n", ModeName(trash), outcome.c_str());
-      home.EmptyTrash();
+      EmptyTrash(home);
     }
   }
   for (const bool trash : {true, false}) {
@@ -131,7 +111,7 @@ void MeasureFolder(const Home& home, Client& client, int rounds) {
   }
 }
 
-void MeasureOneFile(const Home& home, Client& client, int rounds, bool same_name) {
+void MeasureOneFile(const bench::ScratchHome& home, Client& client, int rounds, bool same_name) {
   const int calls = 200 * rounds;
   std::vector<double> times[2];
   for (int i = 0; i < calls; ++i) {
@@ -152,7 +132,7 @@ void MeasureOneFile(const Home& home, Client& client, int rounds, bool same_name
                 Percentile(times[trash], 0.99), calls,
                 same_name && trash ? " (the trash fills with that name)" : "");
   }
-  home.EmptyTrash();
+  EmptyTrash(home);
 }
 
 }  // namespace
@@ -171,7 +151,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const Home home(scratch);
+  const bench::ScratchHome home(scratch);
   Client client;
   MeasureFolder(home, client, rounds);
   MeasureOneFile(home, client, rounds, false);

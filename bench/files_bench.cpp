@@ -164,25 +164,6 @@ double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-struct Scratch {
-  fsys::path root;
-  fsys::path documents;
-  explicit Scratch(const fsys::path& parent) {
-    std::string pattern = (parent / "korvel-files-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
-    root = pattern;
-    documents = root / "Documents";
-    fsys::create_directories(documents);
-    fsys::create_directories(root / ".config");
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fsys::remove_all(root, ignored);
-  }
-};
-
 void WriteRandomFile(const fsys::path& path, std::uint64_t size) {
   std::ofstream out(path, std::ios::binary);
   const std::string block = RandomBytes(64 << 20, 9);
@@ -194,7 +175,7 @@ void WriteRandomFile(const fsys::path& path, std::uint64_t size) {
 
 void MeasureFileRead(const fsys::path& scratch_parent) {
   constexpr std::uint64_t kSize = 1ull << 30;
-  Scratch scratch(scratch_parent);
+  const bench::ScratchHome scratch(scratch_parent);
   WriteRandomFile(scratch.documents / "big.bin", kSize);
   AsioMainThread main;
   LastSent sent;
@@ -224,7 +205,7 @@ void MeasureFileRead(const fsys::path& scratch_parent) {
 
 void MeasureFileWrite(const fsys::path& scratch_parent) {
   constexpr std::uint64_t kSize = 1ull << 30;
-  Scratch scratch(scratch_parent);
+  const bench::ScratchHome scratch(scratch_parent);
   WriteRandomFile(scratch.documents / "big.bin", 1000);
   AsioMainThread main;
   LastSent sent;
@@ -265,7 +246,7 @@ double TimeFind(const fsys::path& folder) {
 
 void MeasureDirRead(const fsys::path& scratch_parent) {
   constexpr int kFiles = 100000;
-  Scratch scratch(scratch_parent);
+  const bench::ScratchHome scratch(scratch_parent);
   const fsys::path folder = scratch.documents / "many";
   fsys::create_directory(folder);
   for (int i = 0; i < kFiles; ++i) {

@@ -3,11 +3,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// The user's trash, as desktops share it (the freedesktop.org Trash specification), through
-// GIO: the home trash in $XDG_DATA_HOME/Trash, or, for an entry on another file system, that
-// volume's "$topdir/.Trash/$uid" or "$topdir/.Trash-$uid", checked as the specification says.
-// The entry's ".trashinfo" (original path, deletion date) is written before the entry moves,
-// and the entry moves whole, by one rename, under a name of its own in the trash.
+// The user's trash, the one desktops and their file managers share, through GIO: the home
+// trash in $XDG_DATA_HOME/Trash, or, for an entry on another file system, that volume's
+// "$topdir/.Trash/$uid" (a sticky folder, no link) or "$topdir/.Trash-$uid". GIO reserves the
+// entry's ".trashinfo" under a name of its own, moves the entry whole by one rename, then fills
+// the info in (original path, deletion date); an entry whose info stays empty is put back.
 
 #include <string>
 #include <string_view>

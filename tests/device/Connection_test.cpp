@@ -411,8 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CountdownCase{2001, {"Notify 1", "Notify 0"}}, CountdownCase{1000, {}},
                     CountdownCase{0, {}}));
 
-TEST(Connection, CountdownPausesWithoutAutoReconnect) {
-  Rig r;
+// A gateway that refuses every login, and a first attempt that has failed: its events are taken.
+void StartRefused(Rig& r) {
   r.gateway->SetLoginResponder([](const gateway::LoginRequest&) -> std::optional<std::string> {
     return R"({"success":false,"message":"Refus"})";
   });
@@ -420,6 +420,11 @@ TEST(Connection, CountdownPausesWithoutAutoReconnect) {
   ASSERT_TRUE(r.WaitLines("Error"));
   r.main.RunPending();
   r.events.Take();
+}
+
+TEST(Connection, CountdownPausesWithoutAutoReconnect) {
+  Rig r;
+  ASSERT_NO_FATAL_FAILURE(StartRefused(r));
 
   r.Tick(2);
   EXPECT_THAT(r.events.Take(), ElementsAre("Notify 4", "Notify 3"));
@@ -447,13 +452,7 @@ TEST(Connection, CountdownPausesWithoutAutoReconnect) {
 // countdown of its own, from the full delay.
 TEST(Connection, AnAttemptStartedDuringACountdownCountsFromTheFullDelay) {
   Rig r;
-  r.gateway->SetLoginResponder([](const gateway::LoginRequest&) -> std::optional<std::string> {
-    return R"({"success":false,"message":"Refus"})";
-  });
-  r.client->SetActive(true);
-  ASSERT_TRUE(r.WaitLines("Error"));
-  r.main.RunPending();
-  r.events.Take();
+  ASSERT_NO_FATAL_FAILURE(StartRefused(r));
   r.Tick(2);
   EXPECT_THAT(r.events.Take(), ElementsAre("Notify 4", "Notify 3"));
 

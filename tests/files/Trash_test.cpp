@@ -14,6 +14,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <utility>
 
 #include "FileServiceFixture.h"
 #include "support/SmallDisk.h"
@@ -35,6 +36,13 @@ class Trash : public FileServiceTest {
   }
 
   TrashCan Can() const { return TrashCan(Home() / ".local" / "share"); }
+
+  // file.delete of "a.txt", then dir.delete of "tree", in the documents library.
+  std::pair<Answer, Answer> DeleteFileAndTree() {
+    Answer file = Call("filesystem.file.delete", {{"library", "documents"}, {"file", "a.txt"}});
+    return {std::move(file),
+            Call("filesystem.dir.delete", {{"library", "documents"}, {"file", "tree"}})};
+  }
 
   // What an entry is, links not followed: a folder's whole tree, or one file or link, with the
   // identity of each item, so that an entry moved back is told from a copy.
@@ -160,12 +168,9 @@ TEST_F(Trash, WithTheSettingOffDeletionsAreForGoodWithTheSameAnswers) {
   WriteFile(Documents() / "ro.txt", "keep");
   MakeReadOnly(Documents() / "ro.txt");
 
-  EXPECT_EQ(
-      Call("filesystem.file.delete", {{"library", "documents"}, {"file", "a.txt"}}).ResultText(),
-      "true");
-  EXPECT_EQ(
-      Call("filesystem.dir.delete", {{"library", "documents"}, {"file", "tree"}}).ResultText(),
-      "true");
+  const auto [file, tree] = DeleteFileAndTree();
+  EXPECT_EQ(file.ResultText(), "true");
+  EXPECT_EQ(tree.ResultText(), "true");
   EXPECT_EQ(
       Call("filesystem.file.delete", {{"library", "documents"}, {"file", "ro.txt"}}).Message(),
       "Exception [EInOutError] : Acc\xC3\xA8s refus\xC3\xA9");
@@ -225,12 +230,9 @@ TEST_F(LibraryWithoutTrash, WhereNoTrashCanTakeTheEntryItIsDeletedForGoodAndTheL
   fsys::create_directories(disk.Root() / "tree" / "in");
 
   logs_.clear();
-  EXPECT_EQ(
-      Call("filesystem.file.delete", {{"library", "documents"}, {"file", "a.txt"}}).ResultText(),
-      "true");
-  EXPECT_EQ(
-      Call("filesystem.dir.delete", {{"library", "documents"}, {"file", "tree"}}).ResultText(),
-      "true");
+  const auto [file, tree] = DeleteFileAndTree();
+  EXPECT_EQ(file.ResultText(), "true");
+  EXPECT_EQ(tree.ResultText(), "true");
   const std::string folder = Wire(disk.Root());
   EXPECT_EQ(logs_, (std::vector<std::string>{
                        "TFile.Delete(" + folder + "\\a.txt)",
@@ -278,10 +280,11 @@ TEST_F(TrashOnAFullDisk, TheEntryStaysInPlaceAndTheAnswerSaysSo) {
   const std::vector<std::string> before = Snapshot(Documents());
   Fill();
 
+  const auto [full_file, full_tree] = DeleteFileAndTree();
   EXPECT_EQ(
-      Call("filesystem.file.delete", {{"library", "documents"}, {"file", "a.txt"}}).Message(),
+      full_file.Message(),
       "Exception [EWSCFileSystemException] : Le fichier n'a pas \xC3\xA9t\xC3\xA9 supprim\xC3\xA9");
-  EXPECT_EQ(Call("filesystem.dir.delete", {{"library", "documents"}, {"file", "tree"}}).Message(),
+  EXPECT_EQ(full_tree.Message(),
             "Exception [EWSCFileSystemException] : Le r\xC3\xA9pertoire n'a pas \xC3\xA9t\xC3\xA9 "
             "supprim\xC3\xA9");
   EXPECT_EQ(Snapshot(Documents()), before);
@@ -291,12 +294,9 @@ TEST_F(TrashOnAFullDisk, TheEntryStaysInPlaceAndTheAnswerSaysSo) {
 
   // With room again, the same calls go through.
   fsys::remove(root_ / "filler");
-  EXPECT_EQ(
-      Call("filesystem.file.delete", {{"library", "documents"}, {"file", "a.txt"}}).ResultText(),
-      "true");
-  EXPECT_EQ(
-      Call("filesystem.dir.delete", {{"library", "documents"}, {"file", "tree"}}).ResultText(),
-      "true");
+  const auto [file, tree] = DeleteFileAndTree();
+  EXPECT_EQ(file.ResultText(), "true");
+  EXPECT_EQ(tree.ResultText(), "true");
   EXPECT_EQ(Can().Entries().size(), 2u);
 }
 
