@@ -19,6 +19,24 @@ namespace {
 constexpr char kSection[] = "parametres";
 constexpr char kDeletionSection[] = "suppressions";
 constexpr char kKeepDeletedInTrash[] = "KeepDeletedInTrash";
+constexpr char kDesktopSection[] = "bureau";
+constexpr char kKeepInTray[] = "KeepInTray";
+constexpr char kStartAtLogin[] = "StartAtLogin";
+
+// The file as it stands, to be changed and written back whole.
+IniFile LoadForWriting(const std::string& path) {
+  try {
+    return IniFile::LoadFromFile(path);
+  } catch (const EIniFileException&) {
+    // Replacing a file that cannot be read would lose what it holds.
+    throw EIniFileException("Impossible d'écrire dans " + path);
+  }
+}
+
+void WriteDesktopSettings(IniFile& ini, const Settings& options) {
+  ini.WriteBool(kDesktopSection, kKeepInTray, options.keep_in_tray);
+  ini.WriteBool(kDesktopSection, kStartAtLogin, options.start_at_login);
+}
 
 std::string ProtectPassword(const std::string& password) {
   if (password.empty()) return {};
@@ -96,6 +114,8 @@ SettingsLoad LoadSettingsReporting(const std::string& data_dir) {
   options.notify_on_sms_send = ini.ReadBool(kSection, "NotifOnSMSSend", true);
   options.notify_on_sms_send_sound = ini.ReadBool(kSection, "NotifOnSMSSendSound", true);
   options.keep_deleted_in_trash = ini.ReadBool(kDeletionSection, kKeepDeletedInTrash, true);
+  options.keep_in_tray = ini.ReadBool(kDesktopSection, kKeepInTray, false);
+  options.start_at_login = ini.ReadBool(kDesktopSection, kStartAtLogin, false);
   return load;
 }
 
@@ -104,13 +124,7 @@ void SaveSettings(const std::string& data_dir, Settings& options) {
   const std::string protected_password = ProtectPassword(options.password);
 
   const std::string path = SettingsFilePath(data_dir);
-  IniFile ini;
-  try {
-    ini = IniFile::LoadFromFile(path);
-  } catch (const EIniFileException&) {
-    // Replacing a file that cannot be read would lose what it holds.
-    throw EIniFileException("Impossible d'écrire dans " + path);
-  }
+  IniFile ini = LoadForWriting(path);
   ini.WriteString(kSection, "login", options.login);
   ini.WriteString(kSection, "password", protected_password);
   ini.WriteString(kSection, "guid", options.device_guid);
@@ -122,6 +136,14 @@ void SaveSettings(const std::string& data_dir, Settings& options) {
   ini.WriteBool(kSection, "NotifOnSMSSend", options.notify_on_sms_send);
   ini.WriteBool(kSection, "NotifOnSMSSendSound", options.notify_on_sms_send_sound);
   ini.WriteBool(kDeletionSection, kKeepDeletedInTrash, options.keep_deleted_in_trash);
+  WriteDesktopSettings(ini, options);
+  ini.SaveToFile(path);
+}
+
+void SaveDesktopSettings(const std::string& data_dir, const Settings& options) {
+  const std::string path = SettingsFilePath(data_dir);
+  IniFile ini = LoadForWriting(path);
+  WriteDesktopSettings(ini, options);
   ini.SaveToFile(path);
 }
 

@@ -4,9 +4,9 @@
 
 #pragma once
 // The settings of the agent and their file, conf.ini in the data directory: the ten keys of
-// section "parametres", and the deletion setting in a section of its own ("suppressions"), so
-// that "parametres" keeps its keys and their order. The desktop program and the headless agent
-// both load and save them here.
+// section "parametres", the deletion setting in a section of its own ("suppressions") and the
+// desktop program's own two in another ("bureau"), so that "parametres" keeps its keys and their
+// order. The desktop program and the headless agent both load and save them here.
 
 #include <string>
 #include <system_error>
@@ -28,6 +28,10 @@ struct Settings {
   bool notify_on_sms_send_sound = true;
   // Whether remote deletions go to the user's trash rather than being deleted for good.
   bool keep_deleted_in_trash = true;
+  // The desktop program: whether closing its window leaves it running in the notification area,
+  // and whether it starts with the user's session.
+  bool keep_in_tray = false;
+  bool start_at_login = false;
 
   bool operator==(const Settings&) const = default;
 };
@@ -64,6 +68,11 @@ SettingsLoad LoadSettingsReporting(const std::string& data_dir);
 // unchanged) or the password cannot be protected, and EIniFileException "Impossible d'écrire dans
 // <path>" when the file cannot be written.
 void SaveSettings(const std::string& data_dir, Settings& options);
+
+// Writes the desktop program's two settings of `options` and nothing else of the file, so that
+// the device keeps its identifier and the settings being edited stay unsaved. Throws as
+// SaveSettings does when the file cannot be read or written.
+void SaveDesktopSettings(const std::string& data_dir, const Settings& options);
 
 // A device identifier: the 32 hexadecimal digits of a new random GUID, upper-case, in the order
 // of its text form.

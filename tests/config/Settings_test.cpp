@@ -145,7 +145,8 @@ TEST_F(SettingsTest, EachKeyFeedsItsOwnFieldWhateverItsCase) {
             "[Parametres]\nLOGIN=ann\nPassword=plain\nGUID=0123456789ABCDEF0123456789ABCDEF\n"
             "DeviceName=pc\nnotifonconnect=0\nNOTIFONCONNECTSOUND=1\nNotifOnDisconnect=yes\n"
             "NotifOnDisconnectSound=0x0\nNotifOnSMSSend=$0\nNotifOnSMSSendSound=2\n"
-            "login=second\nKeepDeletedInTrash=1\n[SUPPRESSIONS]\nkeepdeletedintrash=0\n");
+            "login=second\nKeepDeletedInTrash=1\n[SUPPRESSIONS]\nkeepdeletedintrash=0\n"
+            "[Bureau]\nkeepintray=1\nSTARTATLOGIN=1\n");
   Settings expected;
   expected.login = "ann";
   expected.password = "plain";
@@ -155,12 +156,15 @@ TEST_F(SettingsTest, EachKeyFeedsItsOwnFieldWhateverItsCase) {
   expected.notify_on_disconnect_sound = false;
   expected.notify_on_sms_send = false;
   expected.keep_deleted_in_trash = false;
+  expected.keep_in_tray = true;
+  expected.start_at_login = true;
   EXPECT_EQ(LoadSettings(dir_), expected);
 }
 
-TEST_F(SettingsTest, SaveWritesTheTenKeysInOrderThenTheDeletionSectionAndLoadGivesThemBack) {
+TEST_F(SettingsTest, SaveWritesTheTenKeysInOrderThenTheirOwnSectionsAndLoadGivesThemBack) {
   Settings options = Sample();
   options.keep_deleted_in_trash = false;
+  options.start_at_login = true;
   SaveSettings(dir_, options);
 
   const std::string text = ReadFile(ConfPath());
@@ -168,7 +172,8 @@ TEST_F(SettingsTest, SaveWritesTheTenKeysInOrderThenTheDeletionSectionAndLoadGiv
       "\\[parametres\\]\nlogin=ann@example\\.org\npassword=\\{korvel-aes256gcm\\}[A-Za-z0-9+/]+=*\n"
       "guid=[0-9A-F]{12}4[0-9A-F]{3}[89AB][0-9A-F]{15}\ndevicename=Bureau\nNotifOnConnect=0\n"
       "NotifOnConnectSound=1\nNotifOnDisconnect=1\nNotifOnDisconnectSound=0\nNotifOnSMSSend=1\n"
-      "NotifOnSMSSendSound=0\n\\[suppressions\\]\nKeepDeletedInTrash=0\n");
+      "NotifOnSMSSendSound=0\n\\[suppressions\\]\nKeepDeletedInTrash=0\n"
+      "\\[bureau\\]\nKeepInTray=0\nStartAtLogin=1\n");
   EXPECT_TRUE(std::regex_match(text, layout)) << text;
   EXPECT_THAT(text, Not(HasSubstr("s3cret")));
   EXPECT_EQ(Saved("guid"), options.device_guid);
@@ -199,7 +204,8 @@ TEST_F(SettingsTest, SaveKeepsTheRestOfTheFileAndItsEncoding) {
       u"login=duplicate\r\nextra=gard\u00E9\r\npassword=PASSWORD\r\nguid=GUID\r\n"
       u"devicename=Bureau \u00E9t\u00E9 \U0001F600\r\nNotifOnConnect=0\r\nNotifOnConnectSound=1\r\n"
       u"NotifOnDisconnect=1\r\nNotifOnDisconnectSound=0\r\nNotifOnSMSSend=1\r\n"
-      u"NotifOnSMSSendSound=0\r\n\r\n[fin]\r\nx=1\r\n[suppressions]\r\nKeepDeletedInTrash=1\r\n";
+      u"NotifOnSMSSendSound=0\r\n\r\n[fin]\r\nx=1\r\n[suppressions]\r\nKeepDeletedInTrash=1\r\n"
+      u"[bureau]\r\nKeepInTray=0\r\nStartAtLogin=0\r\n";
   const std::string password = saved.ReadValue("parametres", "password").value();
   after.replace(after.find(u"PASSWORD"), 8, std::u16string(password.begin(), password.end()));
   after.replace(after.find(u"GUID"), 4,
@@ -207,6 +213,31 @@ TEST_F(SettingsTest, SaveKeepsTheRestOfTheFileAndItsEncoding) {
   EXPECT_EQ(ReadFile(ConfPath()), UTF16Bytes(after, false));
   EXPECT_EQ(LoadSettings(dir_), options);
   EXPECT_EQ(ListFolder(dir_), std::vector<std::string>{"conf.ini"});
+}
+
+// The desktop switches apply at once: the device identifier and the settings being edited stay.
+TEST_F(SettingsTest, TheDesktopSettingsAloneAreWrittenWithoutANewIdentifier) {
+  Settings options = Sample();
+  SaveSettings(dir_, options);
+  const std::string before = ReadFile(ConfPath());
+
+  Settings edited = options;
+  edited.login = "not yet saved";
+  edited.keep_in_tray = true;
+  SaveDesktopSettings(dir_, edited);
+  std::string expected = before;
+  expected.replace(expected.find("KeepInTray=0"), 12, "KeepInTray=1");
+  EXPECT_EQ(ReadFile(ConfPath()), expected);
+  Settings loaded = options;
+  loaded.keep_in_tray = true;
+  EXPECT_EQ(LoadSettings(dir_), loaded);
+
+  // A file that cannot be read is not replaced.
+  ASSERT_EQ(::chmod(ConfPath().c_str(), 0), 0);
+  if (::access(ConfPath().c_str(), R_OK) != 0) {
+    EXPECT_THROW(SaveDesktopSettings(dir_, edited), EIniFileException);
+  }
+  ASSERT_EQ(::chmod(ConfPath().c_str(), 0600), 0);
 }
 
 // The file holds the protected password and the device identifier.

@@ -1,0 +1,104 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "platform/Autostart.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+#include "platform/BaseFolders.h"
+#include "platform/DataDirectory.h"
+#include "platform/FileContents.h"
+
+namespace korvel {
+namespace {
+
+// A desktop entry's string value: backslashes and line breaks escaped.
+std::string EscapeValue(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// One argument of an Exec line: quoted when it holds a reserved character, with the characters
+// that stay special inside quotes escaped; '%' doubled, since it starts a field code.
+std::string ExecArgument(std::string_view argument) {
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  std::string body;
+  for (const char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') body += '\\';
+    body += c;
+    if (c == '%') body += '%';
+  }
+  const bool quoted =
+      argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
+  return quoted ? '"' + body + '"' : body;
+}
+
+std::string AutostartFolder() {
+  const std::string config = XdgConfigHome();
+  return config.empty() ? std::string() : config + "/autostart";
+}
+
+}  // namespace
+
+std::string AutostartEntryPath(const std::string& application_id) {
+  const std::string folder = AutostartFolder();
+  return folder.empty() ? std::string() : folder + '/' + application_id + ".desktop";
+}
+
+std::string AutostartEntryText(const AutostartEntry& entry) {
+  std::string exec = ExecArgument(entry.program);
+  for (const std::string& argument : entry.arguments) exec += ' ' + ExecArgument(argument);
+  const std::pair<const char*, std::string> lines[] = {
+      {"Type", "Application"},
+      {"Name", EscapeValue(entry.name)},
+      {"Comment", EscapeValue(entry.comment)},
+      {"Icon", EscapeValue(entry.icon)},
+      {"Exec", EscapeValue(exec)},
+      {"Terminal", "false"},
+      {"X-GNOME-Autostart-enabled", "true"},
+  };
+  std::string text = "[Desktop Entry]\n";
+  for (const auto& [key, value] : lines) text += std::string(key) + '=' + value + '\n';
+  return text;
+}
+
+std::error_code WriteAutostartEntry(const AutostartEntry& entry) {
+  const std::string path = AutostartEntryPath(entry.application_id);
+  if (path.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+  if (!ForceDirectories(AutostartFolder()))
+    return std::error_code(errno != 0 ? errno : EACCES, std::generic_category());
+  std::error_code error;
+  ReplaceFileContents(path, AutostartEntryText(entry), 0644, error);
+  return error;
+}
+
+std::error_code RemoveAutostartEntry(const std::string& application_id) {
+  const std::string path = AutostartEntryPath(application_id);
+  if (path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return std::error_code(errno, std::generic_category());
+}
+
+}  // namespace korvel
