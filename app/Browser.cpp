@@ -76,6 +76,12 @@ void Browser::CreateBrowser() {
   layout()->addWidget(view_);
 }
 
+void Browser::ReleaseBrowser() {
+  delete view_;
+  view_ = nullptr;
+  page_ = nullptr;
+}
+
 void Browser::LoadURL(const QString& url) {
   if (page_ != nullptr) page_->load(QUrl(url));
 }

@@ -35,6 +35,9 @@ class Browser : public QWidget {
   // Makes the browser object now. Throws korvel::Exception, with a French sentence for the
   // user, when the browser runtime cannot start in this process.
   void CreateBrowser();
+  // Ends the browser object and its page, giving back their memory and, once no page is left,
+  // the browser's processes; the settings stay for the next CreateBrowser.
+  void ReleaseBrowser();
 
   // Loads `url` into the main frame; without a browser object nothing happens.
   void LoadURL(const QString& url);

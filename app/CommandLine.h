@@ -14,4 +14,7 @@ namespace korvel::app {
 // other command line, which is the toolkit's (-platform, -style...).
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out);
 
+// Whether --hidden asks to start in the notification area rather than with the window shown.
+bool HiddenRequested(int argc, const char* const* argv);
+
 }  // namespace korvel::app

@@ -71,6 +71,7 @@ void MainWindow::SetUp() {
     ShowCountdown(sender, seconds);
   };
 
+  SetUpTray();
   LoadConfiguration();
 
   notifications_block_->setEnabled(notifications_->Available());
@@ -87,9 +88,15 @@ void MainWindow::SetUp() {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (shown_) return;
-  shown_ = true;
-  StartFirstConnection();
+  const bool back_from_tray = in_tray_;
+  in_tray_ = false;
+  if (!started_) {
+    started_ = true;
+    StartFirstConnection();
+  } else if (back_from_tray && status_state_ == StatusViewState::Connected) {
+    // The page was released in the notification area: it loads afresh, signed in.
+    ShowAccountPage();
+  }
 }
 
 void MainWindow::StartFirstConnection() {
@@ -112,6 +119,8 @@ void MainWindow::Connect() {
 
 void MainWindow::UpdateStatusView(StatusViewState state) {
   const StatusViewLook look = StatusViewFor(state);
+  status_state_ = state;
+  tray_->SetState(state);
   open_workspace_block_->setVisible(look.go_korvel_visible);
 
   connected_infos_label_->clear();
@@ -135,7 +144,7 @@ void MainWindow::UpdateStatusView(StatusViewState state) {
     failure_label_->clear();
     countdown_label_->clear();
   }
-  if (state == StatusViewState::Connected) ShowAccountPage();
+  if (state == StatusViewState::Connected && !in_tray_) ShowAccountPage();
   status_scroll_->widget()->layout()->activate();
 }
 
@@ -216,7 +225,7 @@ void MainWindow::ShowMenuTab(QListWidgetItem* item) {
 void MainWindow::DisconnectAndClose() {
   CloseMenu();
   client_->SetActive(false);
-  close();
+  Quit();
 }
 
 void MainWindow::ChooseMenuEntry(QListWidgetItem* item) {

@@ -18,6 +18,7 @@
 #include "app/QtMainThread.h"
 #include "app/StatusView.h"
 #include "app/SwitchButton.h"
+#include "app/TrayIcon.h"
 #include "config/Settings.h"
 #include "device/GatewayClient.h"
 
@@ -51,6 +52,15 @@ class MainWindow : public QWidget {
   // The text viewer that shows an action's detail; made after this window.
   void SetTextViewer(TextViewerWindow* viewer);
 
+  // The window in front, also when it waits in the notification area.
+  void ShowAndRaise();
+  // Starts connecting without showing the window, when the settings keep the program in the
+  // notification area and the desktop has one; otherwise shows the window. True when hidden.
+  bool StartHidden();
+  // Whether closing the window leaves the program running in the notification area.
+  bool KeepsRunningInTray() const;
+  TrayIcon& Tray() { return *tray_; }
+
   // Handlers of the device client's events.
   void ShowAction(GatewayClient& sender, ActionType action_type, const std::string& action_name,
                   const std::string& action_detail);
@@ -63,6 +73,7 @@ class MainWindow : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -76,6 +87,7 @@ class MainWindow : public QWidget {
   QWidget* BuildConfigTab();
   QWidget* BuildNotificationRows();
   QWidget* BuildDeletionBlock();
+  QWidget* BuildDesktopBlock();
   void FillMenu();
 
   void Connect();
@@ -103,6 +115,19 @@ class MainWindow : public QWidget {
   void ClearActions();
   void ShowActionDetail(int item_index);
 
+  // The notification area and the start with the session (MainWindowDesktop.cpp).
+  void SetUpTray();
+  void LoadDesktopSettings();
+  // Whether the desktop has a notification area: the tray switch is usable or says why not.
+  void UpdateTrayAvailability();
+  void ChangeKeepInTray(bool on);
+  void ChangeStartAtLogin(bool on);
+  // Saves the two desktop settings; false, with the reason in `problem`, when conf.ini cannot
+  // take them.
+  bool SaveDesktopSettingsOrSayWhy(const Settings& next, QLabel* problem);
+  void HideToTray();
+  void Quit();
+
   // Navigation.
   void ShowConfiguration();
   void ToggleMenu();
@@ -114,7 +139,12 @@ class MainWindow : public QWidget {
   // Lives longer than the client, whose events and timers run on it.
   QtMainThread main_thread_;
   GatewayEndpoint gateway_;
-  bool shown_ = false;
+  bool started_ = false;
+  // Hidden in the notification area: the browsers are released until the window shows again.
+  bool in_tray_ = false;
+  // Closing ends the program even where it would stay in the notification area.
+  bool quitting_ = false;
+  StatusViewState status_state_ = StatusViewState::NotConnected;
 
   std::unique_ptr<GatewayClient> client_;
   std::unique_ptr<DesktopNotifications> notifications_;
@@ -176,6 +206,12 @@ class MainWindow : public QWidget {
   SwitchButton* notify_sms_switch_ = nullptr;
   SwitchButton* notify_sms_sound_switch_ = nullptr;
   SwitchButton* keep_deleted_switch_ = nullptr;
+  SwitchButton* keep_in_tray_switch_ = nullptr;
+  SwitchButton* start_at_login_switch_ = nullptr;
+  // Why each desktop switch cannot be used or did not take; hidden while there is nothing to say.
+  QLabel* tray_problem_label_ = nullptr;
+  QLabel* start_at_login_problem_label_ = nullptr;
+  std::unique_ptr<TrayIcon> tray_;
   QPushButton* save_button_ = nullptr;
 };
 

@@ -54,6 +54,7 @@ void MainWindow::LoadConfiguration() {
     ApplySwitchRule(row.main_switch, row.sound_switch);
   }
   keep_deleted_switch_->setChecked(settings_.keep_deleted_in_trash);
+  LoadDesktopSettings();
 }
 
 void MainWindow::ApplySwitchRule(SwitchButton* main_switch, SwitchButton* sound_switch) {

@@ -322,6 +322,8 @@ QWidget* MainWindow::BuildConfigTab() {
   form_layout->addWidget(notifications_block_);
   form_layout->addSpacing(18);
   form_layout->addWidget(deletions_block);
+  form_layout->addSpacing(18);
+  form_layout->addWidget(BuildDesktopBlock());
   form_layout->addSpacing(12);
   form_layout->addWidget(save_button_, 0, Qt::AlignHCenter);
   form_layout->addStretch();
@@ -402,6 +404,48 @@ QWidget* MainWindow::BuildDeletionBlock() {
   grid->addWidget(label, 1, 0);
   grid->addWidget(keep_deleted_switch_, 1, 1, Qt::AlignTop);
   grid->setColumnStretch(0, 1);
+  return block;
+}
+
+// The notification area and the start with the session, each switch with a line that says why
+// it cannot be used or did not take.
+QWidget* MainWindow::BuildDesktopBlock() {
+  auto* block = Named(new QWidget, "LayoutConfDesktop");
+  QGridLayout* grid = HeadedGrid(block, "LabelDesktop", tr("Bureau"), 2);
+  const struct {
+    const char* label_name;
+    QString text;
+    SwitchButton*& button;
+    const char* switch_name;
+    QLabel*& problem;
+    const char* problem_name;
+  } rows[] = {
+      {"LabelKeepInTray", tr("Garder Korvel Device dans la zone de notification à la fermeture"),
+       keep_in_tray_switch_, "sw_KeepInTray", tray_problem_label_, "LabelKeepInTrayProblem"},
+      {"LabelStartAtLogin", tr("Lancer Korvel Device à l'ouverture de session"),
+       start_at_login_switch_, "sw_StartAtLogin", start_at_login_problem_label_,
+       "LabelStartAtLoginProblem"},
+  };
+  int line = 1;
+  for (const auto& row : rows) {
+    row.button = Switch(row.switch_name, row.text);
+    QLabel* label = Label(row.label_name, row.text);
+    label->setWordWrap(true);
+    label->setBuddy(row.button);
+    row.problem = Label(row.problem_name, QString());
+    row.problem->setWordWrap(true);
+    row.problem->hide();
+    SetStyleLookup(*row.problem, "problem");
+    grid->addWidget(label, line, 0);
+    grid->addWidget(row.button, line, 1, Qt::AlignTop);
+    grid->addWidget(row.problem, line + 1, 0, 1, 2);
+    line += 2;
+  }
+  grid->setColumnStretch(0, 1);
+  connect(keep_in_tray_switch_, &SwitchButton::toggled, this,
+          [this](bool on) { ChangeKeepInTray(on); });
+  connect(start_at_login_switch_, &SwitchButton::toggled, this,
+          [this](bool on) { ChangeStartAtLogin(on); });
   return block;
 }
 

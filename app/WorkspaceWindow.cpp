@@ -63,6 +63,10 @@ void WorkspaceWindow::LoadURL(const QString& url) {
   browser_->LoadURL(url_);
 }
 
+void WorkspaceWindow::ReleaseBrowser() {
+  if (!isVisible()) browser_->ReleaseBrowser();
+}
+
 QString WorkspaceWindow::LoadedURL() const {
   return browser_->MainFrameURL();
 }

@@ -24,6 +24,8 @@ class WorkspaceWindow : public QWidget {
   // Keeps `url` as the workspace address and loads it, making the browser object first.
   // Throws korvel::Exception when the browser runtime cannot start.
   void LoadURL(const QString& url);
+  // Ends the page while the window is not shown; the next LoadURL makes it again.
+  void ReleaseBrowser();
   // The address the browser's main frame shows, or an empty text.
   QString LoadedURL() const;
 

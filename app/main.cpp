@@ -99,15 +99,14 @@ int main(int argc, char** argv) {
   korvel::app::SingleInstanceServer server(socket_path);
   korvel::app::MainWindow main_window(*gateway);
   QObject::connect(&server, &korvel::app::SingleInstanceServer::RaiseRequested, &main_window,
-                   [&main_window] {
-                     main_window.showNormal();
-                     main_window.raise();
-                     main_window.activateWindow();
-                   });
+                   &korvel::app::MainWindow::ShowAndRaise);
   korvel::app::TextViewerWindow viewer;
   korvel::app::WorkspaceWindow workspace;
   main_window.SetTextViewer(&viewer);
   main_window.SetWorkspaceWindow(&workspace);
-  main_window.show();
+  if (korvel::app::HiddenRequested(argc, argv))
+    main_window.StartHidden();
+  else
+    main_window.show();
   return application.exec();
 }

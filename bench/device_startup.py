@@ -8,8 +8,12 @@
 (the gateway port sees the TCP connection; median of N runs), and its resident memory once
 connected and idle, against the development gateway: without its embedded browser (the
 browser's runtime made unavailable) and with the account page shown (the program plus its
-QtWebEngineProcess children). Runs in a throw-away home, on a private Xvfb when there is no
-display. Usage: bench/device_startup.py BUILD_DIR [RUNS]"""
+QtWebEngineProcess children), then, with a notification area on the bus, hidden in it after the
+window was closed, and the time from showing the window again to the account page signed in.
+Runs in a throw-away home, on a private Xvfb when there is no display. Needs /usr/bin/python3
+with python3-gi for the notification area. Usage: bench/device_startup.py BUILD_DIR [RUNS]"""
+
+import ctypes
 
 import os
 import socket
@@ -55,6 +59,35 @@ def descendants(pid):
         except FileNotFoundError:
             pass
     return children + [d for c in children for d in descendants(c)]
+
+
+def close_window(display, title):
+    """Asks the top-level window named `title` to close, as a window manager's close button
+    does (WM_DELETE_WINDOW), since a bare Xvfb has no window manager."""
+    window = int(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                                env=dict(os.environ, DISPLAY=display), check=True,
+                                capture_output=True, text=True).stdout.split()[0])
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    event = ClientMessage(type=33, window=window, format=32,
+                          message_type=x11.XInternAtom(connection, b"WM_PROTOCOLS", 0))
+    event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
 
 
 def pss_kib(pid):
@@ -150,6 +183,37 @@ with tempfile.TemporaryDirectory(prefix="korvel-bench-") as root:
     without_own, _, without_pss, _ = connected_memory(
         {"QTWEBENGINEPROCESS_PATH": "/nonexistent"}, False)
     with_own, with_helpers, with_pss, page_after = connected_memory({}, True)
+
+    # In the notification area: the window closed with the account page shown, then opened
+    # again by a second start, as the user's launcher does.
+    tray_host = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__),
+                                                                   "tray_host.py")],
+                                 env=env, stdout=subprocess.PIPE, text=True)
+    tray_host.stdout.readline()
+    with open(root + "/config/Ostrana/Korvel_Device/conf.ini", "a") as conf:
+        conf.write("[bureau]\r\nKeepInTray=1\r\n")
+    program = subprocess.Popen([device], env=env, stderr=subprocess.DEVNULL)
+    for line in gw.stderr:
+        if "signed in" in line:
+            break
+    time.sleep(3.0)
+    close_window(env["DISPLAY"], "Korvel Device")
+    time.sleep(5.0)
+    processes = [program.pid] + descendants(program.pid)
+    tray_own = rss_kib(program.pid)
+    tray_all = sum(rss_kib(p) for p in processes)
+    tray_pss = sum(pss_kib(p) for p in processes)
+    tray_processes = len(processes)
+    shown_at = time.monotonic()
+    subprocess.run([device], env=env, stderr=subprocess.DEVNULL, check=True)
+    for line in gw.stderr:
+        if "signed in" in line:
+            break
+    page_again = time.monotonic() - shown_at
+    program.terminate()
+    program.wait()
+    tray_host.terminate()
+    tray_host.wait()
     gw.terminate()
     gw.wait()
     for helper in (bus, xvfb):
@@ -165,3 +229,7 @@ print(f"idle resident memory with the account page shown: {with_own / 1024:.1f} 
       f"+ {with_helpers / 1024:.1f} MiB in QtWebEngineProcess = "
       f"{(with_own + with_helpers) / 1024:.1f} MiB (PSS of all {with_pss / 1024:.1f} MiB)")
 print(f"login accepted to account page signed in: {page_after * 1000:.0f} ms")
+print(f"idle in the notification area after closing the window: {tray_own / 1024:.1f} MiB own, "
+      f"{tray_all / 1024:.1f} MiB RSS in {tray_processes} process(es) "
+      f"(PSS of all {tray_pss / 1024:.1f} MiB)")
+print(f"window shown again to account page signed in: {page_again * 1000:.0f} ms")

@@ -4,6 +4,7 @@
 
 #include "platform/Autostart.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,8 +89,11 @@ std::string AutostartEntryText(const AutostartEntry& entry) {
 std::error_code WriteAutostartEntry(const AutostartEntry& entry) {
   const std::string path = AutostartEntryPath(entry.application_id);
   if (path.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
-  if (!ForceDirectories(AutostartFolder()))
-    return std::error_code(errno != 0 ? errno : EACCES, std::generic_category());
+  if (!ForceDirectories(AutostartFolder())) {
+    struct stat folder {};
+    const int error = ::stat(AutostartFolder().c_str(), &folder) == 0 ? ENOTDIR : errno;
+    return std::error_code(error != 0 ? error : EACCES, std::generic_category());
+  }
   std::error_code error;
   ReplaceFileContents(path, AutostartEntryText(entry), 0644, error);
   return error;

@@ -13,6 +13,7 @@
 
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -20,8 +21,11 @@
 #include <thread>
 
 #include "AppEnvironment.h"
+#include "TrayHost.h"
 #include "app/SingleInstance.h"
+#include "config/Settings.h"
 #include "platform/AgentLock.h"
+#include "platform/DataDirectory.h"
 
 extern char** environ;
 
@@ -41,14 +45,15 @@ class SingleInstance : public AppTest {
   }
 
   // Starts korvel-device with its standard error in `name` under the test's folder.
-  pid_t Start(const std::string& name) {
+  pid_t Start(const std::string& name, const char* option = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, (root_ / name).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     char program[] = KORVEL_DEVICE;
-    char* argv[] = {program, nullptr};
+    std::string option_text = option != nullptr ? option : "";
+    char* argv[] = {program, option != nullptr ? option_text.data() : nullptr, nullptr};
     pid_t pid = -1;
     EXPECT_EQ(::posix_spawn(&pid, KORVEL_DEVICE, &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -106,6 +111,32 @@ TEST_F(SingleInstance, SecondStartRaisesTheFirstAndEnds) {
       << Read("first.err");
   const pid_t second = Start("second.err");
   EXPECT_EQ(ExitCode(second, 20s), 0) << Read("second.err");
+  EXPECT_EQ(ExitCode(first, 0ms), -1) << "the first program must still run";
+  ::unsetenv("KORVEL_GATEWAY");
+}
+
+// Whether a window of the program shows on the test's display.
+bool WindowShown() {
+  return std::system("xdotool search --onlyvisible --name '^Korvel Device$' >/dev/null") == 0;
+}
+
+TEST_F(SingleInstance, StartedHiddenInTheTrayASecondStartShowsTheWindow) {
+  TrayHost tray;
+  ASSERT_TRUE(tray.Running());
+  ASSERT_TRUE(ForceDirectories(DataDirectory()));
+  Settings options;
+  options.keep_in_tray = true;
+  SaveDesktopSettings(DataDirectory(), options);
+  ::setenv("KORVEL_GATEWAY", "127.0.0.1:9", 1);
+
+  const pid_t first = Start("first.err", "--hidden");
+  ASSERT_TRUE(WaitUntil([&] { return !tray.Items().isEmpty(); })) << Read("first.err");
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(app::SingleInstanceSocketPath().toStdString()); }));
+  EXPECT_FALSE(WindowShown());
+
+  const pid_t second = Start("second.err");
+  EXPECT_EQ(ExitCode(second, 20s), 0) << Read("second.err");
+  EXPECT_TRUE(WaitUntil([] { return WindowShown(); }));
   EXPECT_EQ(ExitCode(first, 0ms), -1) << "the first program must still run";
   ::unsetenv("KORVEL_GATEWAY");
 }

@@ -96,8 +96,7 @@ TEST_F(AutostartTest, AFolderThatCannotBeMadeIsReported) {
   fs::create_directories(root_ / ".config");
   std::ofstream(root_ / ".config/autostart") << "not a folder";
   const std::error_code error = WriteAutostartEntry(Entry("/usr/bin/korvel-device", {}));
-  EXPECT_TRUE(error);
-  EXPECT_FALSE(error.message().empty());
+  EXPECT_EQ(error, std::errc::not_a_directory);
   EXPECT_EQ(Read((root_ / ".config/autostart").string()), "not a folder");
 }
 

@@ -1,0 +1,47 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+// The program's icon in the desktop's notification area: the connection state as its picture
+// and tooltip, and a menu to open the window or quit. Qt speaks StatusNotifierItem over the
+// session bus where the desktop hosts such items, and the XEmbed tray protocol elsewhere.
+
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include "app/StatusView.h"
+
+namespace korvel::app {
+
+class TrayIcon : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TrayIcon(QObject* parent = nullptr);
+
+  // Whether the desktop has a notification area now.
+  static bool Available();
+
+  void SetState(StatusViewState state);
+  // Shows the icon where the desktop has a notification area.
+  void ShowIfAvailable();
+
+  const QSystemTrayIcon& Icon() const { return icon_; }
+  QMenu& Menu() { return menu_; }
+
+ signals:
+  void OpenRequested();
+  void QuitRequested();
+
+ private:
+  QMenu menu_;
+  QAction* open_ = nullptr;
+  QAction* state_ = nullptr;
+  QAction* quit_ = nullptr;
+  QSystemTrayIcon icon_;
+};
+
+}  // namespace korvel::app
