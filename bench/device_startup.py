@@ -4,17 +4,17 @@
 #
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-"""korvel-device (the window) start-up: time from process start to its first connection attempt
-(the gateway port sees the TCP connection; median of N runs), and its resident memory once
-connected and idle, against the development gateway: without its embedded browser (the
-browser's runtime made unavailable) and with the account page shown (the program plus its
-QtWebEngineProcess children), then, with a notification area on the bus, hidden in it after the
-window was closed, and the time from showing the window again to the account page signed in.
+"""korvel-device (the window) start-up: time from process start to its window shown (xdotool
+sees it) and to its first connection attempt (the gateway port sees the TCP connection; medians
+of N runs), and its resident memory once connected and idle, against the development gateway:
+without its embedded browser (the browser's runtime made unavailable) and with the account page
+shown (the program plus its QtWebEngineProcess children), then, with a notification area on the
+bus, hidden in it after the window was closed, and the time from showing the window again to
+the account page signed in.
 Runs in a throw-away home, on a private Xvfb when there is no display. Needs /usr/bin/python3
 with python3-gi for the notification area. Usage: bench/device_startup.py BUILD_DIR [RUNS]"""
 
 import ctypes
-
 import os
 import socket
 import statistics
@@ -131,9 +131,15 @@ with tempfile.TemporaryDirectory(prefix="korvel-bench-") as root:
     listener = socket.create_server(("127.0.0.1", 0))
     env["KORVEL_GATEWAY"] = f"127.0.0.1:{listener.getsockname()[1]}"
     starts = []
+    shown = []
     for _ in range(runs):
         begin = time.monotonic()
         program = subprocess.Popen([device], env=env, stderr=subprocess.DEVNULL)
+        # The window shows before the first attempt starts; the attempt waits in the backlog.
+        while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Korvel Device$"],
+                             env=env, stdout=subprocess.DEVNULL).returncode != 0:
+            pass
+        shown.append(time.monotonic() - begin)
         connection, _ = listener.accept()
         starts.append(time.monotonic() - begin)
         connection.close()
@@ -221,6 +227,8 @@ with tempfile.TemporaryDirectory(prefix="korvel-bench-") as root:
             helper.terminate()
             helper.wait()
 
+print(f"start to window shown: median {statistics.median(shown) * 1000:.1f} ms "
+      f"(min {min(shown) * 1000:.1f}, max {max(shown) * 1000:.1f}, {runs} runs)")
 print(f"start to first connection attempt: median {statistics.median(starts) * 1000:.1f} ms "
       f"(min {min(starts) * 1000:.1f}, max {max(starts) * 1000:.1f}, {runs} runs)")
 print(f"idle resident memory once connected, without the embedded browser: "
