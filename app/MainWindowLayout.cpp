@@ -67,9 +67,18 @@ QGridLayout* HeadedGrid(QWidget* block, const char* heading_name, const QString&
   grid->setHorizontalSpacing(12);
   grid->setVerticalSpacing(10);
   QLabel* label = Label(heading_name, heading);
+  label->setWordWrap(true);
   SetStyleLookup(*label, "heading");
   grid->addWidget(label, 0, 0, 1, columns);
   return grid;
+}
+
+// The text of a form row, wrapped on a narrow window, that names the control `buddy`.
+QLabel* RowLabel(const char* name, const QString& text, QWidget* buddy) {
+  QLabel* label = Label(name, text);
+  label->setWordWrap(true);
+  label->setBuddy(buddy);
+  return label;
 }
 
 SwitchButton* Switch(const char* name, const QString& accessible) {
@@ -87,6 +96,36 @@ void PutIconAndText(QPushButton& button, int side_margin, QLabel* icon, QLabel* 
   layout->addWidget(text, 1, Qt::AlignCenter);
 }
 
+// A scroll area that never scrolls: always as tall as its content at its width, so that the
+// scroll area around it scrolls the content with the rest of the form.
+class UnscrolledArea : public QScrollArea {
+ public:
+  UnscrolledArea() {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+
+  QSize sizeHint() const override { return widget()->sizeHint(); }
+  QSize minimumSizeHint() const override { return widget()->minimumSizeHint(); }
+  bool hasHeightForWidth() const override { return widget()->hasHeightForWidth(); }
+  int heightForWidth(int width) const override { return widget()->heightForWidth(width); }
+};
+
+// A frameless scroll area around `content`. It is no Tab stop, as it would show no focus: Tab
+// moving the focus inside it scrolls it.
+template <typename Area = QScrollArea>
+QScrollArea* ScrollArea(const char* name, QWidget* content) {
+  auto* scroll = Named(new Area, name);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setWidget(content);
+  return scroll;
+}
+
 QWidget* Centred(QWidget* block, QWidget* content) {
   auto* layout = new QHBoxLayout(block);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -101,6 +140,8 @@ QWidget* Centred(QWidget* block, QWidget* content) {
 void MainWindow::BuildRegions() {
   setObjectName(QStringLiteral("Form1"));
   resize(563, 809);
+  // Small enough for a narrow screen, large enough for every text and control of the form.
+  setMinimumSize(380, 560);
 
   top_bar_ = Named(new QToolBar, "ToolBar2");
   top_bar_->setFixedHeight(46);
@@ -183,6 +224,7 @@ QWidget* MainWindow::BuildStatusTab() {
   activity_indicator_->setAccessibleName(QStringLiteral("Connexion en cours"));
   countdown_label_ = Label("Lbl_TimerReconnectNotify", QString());
   countdown_label_->setAlignment(Qt::AlignCenter);
+  countdown_label_->setWordWrap(true);
   countdown_label_->setFixedHeight(48);
   auto* connecting_layout = new QVBoxLayout(connecting_block_);
   connecting_layout->setContentsMargins(10, 0, 10, 0);
@@ -231,10 +273,7 @@ QWidget* MainWindow::BuildStatusTab() {
                          open_workspace_block_, connected_infos_block_})
     area_layout->addWidget(block);
   area_layout->addWidget(account_block_, 1);
-  status_scroll_ = Named(new QScrollArea, "ScrollBox3");
-  status_scroll_->setWidgetResizable(true);
-  status_scroll_->setFrameShape(QFrame::NoFrame);
-  status_scroll_->setWidget(status_area);
+  status_scroll_ = ScrollArea("ScrollBox3", status_area);
 
   actions_block_ = FixedBlock("LayoutActions", 169);
   BuildActionsArea();
@@ -251,6 +290,7 @@ QWidget* MainWindow::BuildConfigTab() {
   auto* tab = Named(new QWidget, "tab_config");
 
   QLabel* heading = Label("Label5", QStringLiteral("Informations de connexion"));
+  heading->setWordWrap(true);
   SetStyleLookup(*heading, "heading");
   login_edit_ = Edit("edt_login", QStringLiteral("< Saisissez votre identifiant >"),
                      QStringLiteral("Identifiant"));
@@ -282,14 +322,9 @@ QWidget* MainWindow::BuildConfigTab() {
           [this] { TogglePasswordVisibility(); });
 
   notifications_block_ = Named(new QWidget, "LayoutConfNotif");
-  auto* notif_scroll = Named(new QScrollArea, "ScrollBox2");
-  notif_scroll->setWidgetResizable(true);
-  notif_scroll->setFrameShape(QFrame::NoFrame);
-  notif_scroll->setWidget(BuildNotificationRows());
-  notif_scroll->setMinimumHeight(notif_scroll->widget()->sizeHint().height() + 4);
   auto* notif_layout = new QVBoxLayout(notifications_block_);
   notif_layout->setContentsMargins(0, 0, 0, 0);
-  notif_layout->addWidget(notif_scroll);
+  notif_layout->addWidget(ScrollArea<UnscrolledArea>("ScrollBox2", BuildNotificationRows()));
   QWidget* deletions_block = BuildDeletionBlock();
 
   save_button_ = Named(new QPushButton, "btn_validConf");
@@ -303,7 +338,8 @@ QWidget* MainWindow::BuildConfigTab() {
   auto* form = new QWidget;
   form->setMaximumWidth(460);
   auto* form_layout = new QVBoxLayout(form);
-  form_layout->setContentsMargins(20, 16, 20, 16);
+  // Narrow side margins leave the edits room for their whole prompts at the minimum width.
+  form_layout->setContentsMargins(16, 16, 16, 16);
   form_layout->setSpacing(6);
   form_layout->addWidget(heading);
   const std::pair<const char*, QString> labels[] = {
@@ -312,10 +348,8 @@ QWidget* MainWindow::BuildConfigTab() {
       {"Label4", QStringLiteral("Nom du périphérique")}};
   QLineEdit* edits[] = {login_edit_, password_edit_, device_name_edit_};
   for (int i = 0; i < 3; ++i) {
-    QLabel* label = Label(labels[i].first, labels[i].second);
-    label->setBuddy(edits[i]);
     form_layout->addSpacing(6);
-    form_layout->addWidget(label);
+    form_layout->addWidget(RowLabel(labels[i].first, labels[i].second, edits[i]));
     form_layout->addWidget(edits[i]);
   }
   form_layout->addSpacing(18);
@@ -332,14 +366,9 @@ QWidget* MainWindow::BuildConfigTab() {
   auto* content_layout = new QHBoxLayout(content);
   content_layout->setContentsMargins(0, 0, 0, 0);
   content_layout->addWidget(form);
-  auto* scroll = Named(new QScrollArea, "ScrollBox1");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(content);
-
   auto* layout = new QVBoxLayout(tab);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(scroll);
+  layout->addWidget(ScrollArea("ScrollBox1", content));
   setTabOrder(login_edit_, password_edit_);
   setTabOrder(password_edit_, show_password_button_);
   setTabOrder(show_password_button_, device_name_edit_);
@@ -373,9 +402,7 @@ QWidget* MainWindow::BuildNotificationRows() {
   for (Row& row : table) {
     row.main_switch = Switch(row.main_name, QStringLiteral("Notification : ") + row.text);
     row.sound_switch = Switch(row.sound_name, QStringLiteral("Son : ") + row.text);
-    QLabel* label = Label(row.label, row.text);
-    label->setBuddy(row.main_switch);
-    grid->addWidget(label, line, 0);
+    grid->addWidget(RowLabel(row.label, row.text, row.main_switch), line, 0);
     grid->addWidget(row.main_switch, line, 1);
     grid->addWidget(Icon(row.bell, ":/icons/bell.svg", 24), line, 2);
     grid->addWidget(row.sound_switch, line, 3);
@@ -398,10 +425,7 @@ QWidget* MainWindow::BuildDeletionBlock() {
   const QString text =
       QStringLiteral("Conserver les éléments supprimés à distance dans la corbeille");
   keep_deleted_switch_ = Switch("sw_KeepDeletedInTrash", text);
-  QLabel* label = Label("LabelKeepDeletedInTrash", text);
-  label->setWordWrap(true);
-  label->setBuddy(keep_deleted_switch_);
-  grid->addWidget(label, 1, 0);
+  grid->addWidget(RowLabel("LabelKeepDeletedInTrash", text, keep_deleted_switch_), 1, 0);
   grid->addWidget(keep_deleted_switch_, 1, 1, Qt::AlignTop);
   grid->setColumnStretch(0, 1);
   return block;
@@ -429,9 +453,7 @@ QWidget* MainWindow::BuildDesktopBlock() {
   int line = 1;
   for (const auto& row : rows) {
     row.button = Switch(row.switch_name, row.text);
-    QLabel* label = Label(row.label_name, row.text);
-    label->setWordWrap(true);
-    label->setBuddy(row.button);
+    QLabel* label = RowLabel(row.label_name, row.text, row.button);
     row.problem = Label(row.problem_name, QString());
     row.problem->setWordWrap(true);
     row.problem->hide();

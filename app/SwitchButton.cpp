@@ -8,6 +8,24 @@
 #include <QPainterPath>
 
 namespace korvel::app {
+namespace {
+
+// The track's colour. Disabled, "on" keeps the accent's hue, paler and duller, and stays
+// darker than the pale grey of "off": the two still read apart at a glance. (The palette's
+// disabled accent is grey, as "off" is.)
+QColor TrackColor(const QPalette& colors, bool on, bool enabled) {
+  if (enabled) return colors.color(on ? QPalette::Highlight : QPalette::Mid);
+  if (on) {
+    const QColor accent = colors.color(QPalette::Active, QPalette::Highlight);
+    return QColor::fromHslF(accent.hslHueF(), accent.hslSaturationF() * 0.6,
+                            qMin(accent.lightnessF() + 0.12, 0.62));
+  }
+  QColor off = colors.color(QPalette::Mid);
+  off.setAlphaF(0.35);
+  return off;
+}
+
+}  // namespace
 
 SwitchButton::SwitchButton(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
@@ -27,10 +45,8 @@ void SwitchButton::paintEvent(QPaintEvent*) {
   const QRectF track = QRectF(rect()).adjusted(3, 5, -3, -5);
   const qreal radius = track.height() / 2;
 
-  QColor fill = isChecked() ? colors.color(QPalette::Highlight) : colors.color(QPalette::Mid);
-  if (!isEnabled()) fill.setAlphaF(0.35);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
+  painter.setBrush(TrackColor(colors, isChecked(), isEnabled()));
   painter.drawRoundedRect(track, radius, radius);
 
   const qreal knob = track.height() + 4;

@@ -9,14 +9,17 @@
 # with a notification server (dunst) on the demo's session bus. Each shot is one function that
 # leaves docs/NAME.png: one window alone, without the cursor (the main window and the workspace
 # window at fixed sizes, a notice as dunst draws it).
-#   scripts/screenshots.sh
+#   scripts/screenshots.sh              builds the programs in build/ first
+#   scripts/screenshots.sh --no-build   takes the programs as build/ holds them
 # A new shot is one more function called at the end, in the order of the story it tells.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target korvel-device korvel-gateway
+if [ "${1:-}" != --no-build ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j "$(nproc)" --target korvel-device korvel-gateway
+fi
 
 # shellcheck source=scripts/demo-env.sh
 source scripts/demo-env.sh
@@ -24,6 +27,8 @@ source scripts/demo-env.sh
 docs="$PWD/docs"
 window_width=563
 window_height=809
+narrow_width=380
+narrow_height=560
 workspace_width=820
 workspace_height=520
 
@@ -95,21 +100,89 @@ type_keys() {
   sleep 1
 }
 
-# The configuration tab, reached with the keyboard (the focus starts on the overflow button,
-# Tab moves it to the tabs), then back to the status tab, the focus left on the tabs.
+# Types the keys on the main window and leaves it the keyboard focus, so that the shot shows
+# where the focus is.
+press_keys() {
+  xdotool windowfocus "$window"
+  xdotool key --delay 200 "$@"
+  sleep 1
+}
+
+# The key $2 repeated $1 times, as arguments of press_keys or type_keys.
+times() {
+  local i
+  for ((i = 0; i < $1; i++)); do printf '%s\n' "$2"; done
+}
+
+# The configuration tab, reached with the keyboard: the focus starts on the overflow button, Tab
+# moves it to the tabs.
 shot_configuration() {
   type_keys Tab Right
   capture "$window" configuration
-  type_keys Left
 }
 
-# "Ouvrir Korvel", reached with the keyboard (from the tabs, Tab to the status area, Tab to the
-# button, space), opens the workspace in a window of its own. Once the page's title and its list
-# of the device's libraries have come, the window is moved below the notices and given its fixed
-# size, wide enough for the page's column: on a screen without a window manager its browser
-# paints only after a resize. It is unmapped after the shot, as it covers part of the main window.
+# The focus on the first switch of the form: from the tabs, the identifier, the password, its
+# eye button, the device name, then "Connexion au service".
+shot_focus_switch() {
+  mapfile -t keys < <(times 5 Tab)
+  press_keys "${keys[@]}"
+  capture "$window" focus-switch
+}
+
+# Disabled switches, on and off: a notification switch turned off disables its sound switch,
+# which keeps its own state. "Connexion au service" goes off with its sound on; "Déconnexion du
+# service" goes off after its sound (Tab skips the disabled sound switch between them). The
+# switches are set back afterwards, unsaved, the focus back on "Connexion au service".
+shot_disabled_switches() {
+  type_keys space Tab Tab space shift+Tab space
+  capture "$window" disabled-switches
+  type_keys space Tab space shift+Tab shift+Tab space
+}
+
+# The window at its smallest size on the configuration tab, scrolled by the keyboard down to the
+# deletions switch: the prompts and the texts fit and wrap, the notification rows scroll with
+# the form. Back at its size, the focus goes back to the tabs and the status tab shows.
+shot_narrow_configuration() {
+  xdotool windowsize "$window" "$narrow_width" "$narrow_height"
+  mapfile -t keys < <(times 6 Tab)
+  type_keys "${keys[@]}"
+  capture "$window" narrow-configuration
+  xdotool windowsize "$window" "$window_width" "$window_height"
+  mapfile -t keys < <(times 11 shift+Tab)
+  type_keys "${keys[@]}" Left
+}
+
+# The focus on the recent actions, the connection's entry current: from the tabs, "Ouvrir
+# Korvel", the bin, the list; then back to the tabs.
+shot_focus_actions() {
+  press_keys Tab Tab Tab
+  capture "$window" focus-actions
+  type_keys shift+Tab shift+Tab shift+Tab
+}
+
+# The overflow menu opened with the keyboard (from the tabs, back to its button, space), its
+# second entry selected and the pointer over the third. Escape closes it and leaves the focus
+# on its button; Tab goes back to the tabs.
+shot_menu() {
+  press_keys shift+Tab space Down
+  local x y
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  x=$((X + window_width - 60))
+  y=$((Y + 46 + 2 + 40 * 2 + 20))
+  xdotool mousemove "$x" "$y"
+  sleep 1
+  capture "$window" menu
+  xdotool mousemove 1279 1023
+  type_keys Escape Tab
+}
+
+# "Ouvrir Korvel", reached with the keyboard (from the tabs, Tab to the button, space), opens
+# the workspace in a window of its own. Once the page's title and its list of the device's
+# libraries have come, the window is moved below the notices and given its fixed size, wide
+# enough for the page's column: on a screen without a window manager its browser paints only
+# after a resize. It is unmapped after the shot, as it covers the right end of the main window.
 shot_workspace() {
-  type_keys Tab Tab space
+  type_keys Tab space
   local workspace
   workspace=$(find_window --name '^Espace de travail Korvel$')
   demo_wait_for "$demo/gateway.log" 30 "workspace for .*: signed in"
@@ -144,5 +217,10 @@ shot_connecting
 shot_notice
 shot_connected
 shot_configuration
+shot_focus_switch
+shot_disabled_switches
+shot_narrow_configuration
+shot_focus_actions
+shot_menu
 shot_workspace
 shot_not_connected
