@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Translations.h"
+
 namespace korvel::app {
 namespace {
 
@@ -48,20 +50,30 @@ BrowserRuntimeFacts CurrentBrowserRuntimeFacts() {
 }
 
 std::optional<std::string> BrowserRuntimeProblem(const BrowserRuntimeFacts& facts) {
-  const char* reason = nullptr;
+  const char* sentence = nullptr;
   if (!facts.has_screen)
-    reason = "aucun écran n'est disponible";
+    sentence = QT_TRANSLATE_NOOP("BrowserRuntime",
+                                 "Le navigateur intégré ne peut pas démarrer : aucun écran n'est "
+                                 "disponible.");
   else if (!facts.helper_found)
-    reason = "son programme QtWebEngineProcess est introuvable";
+    sentence = QT_TRANSLATE_NOOP("BrowserRuntime",
+                                 "Le navigateur intégré ne peut pas démarrer : son programme "
+                                 "QtWebEngineProcess est introuvable.");
   else if (facts.root && !facts.sandbox_disabled)
-    reason = "il refuse de fonctionner sous le compte root";
-  if (reason == nullptr) return std::nullopt;
-  return std::string("Le navigateur intégré ne peut pas démarrer : ") + reason + ".";
+    sentence = QT_TRANSLATE_NOOP("BrowserRuntime",
+                                 "Le navigateur intégré ne peut pas démarrer : il refuse de "
+                                 "fonctionner sous le compte root.");
+  if (sentence == nullptr) return std::nullopt;
+  return QCoreApplication::translate("BrowserRuntime", sentence).toStdString();
 }
 
 QWebEngineProfile& SharedBrowserProfile() {
   // No storage name: an off-the-record profile.
-  static QWebEngineProfile* const profile = new QWebEngineProfile(qApp);
+  static QWebEngineProfile* const profile = [] {
+    auto* made = new QWebEngineProfile(qApp);
+    made->setHttpAcceptLanguage(AcceptLanguage(CurrentLanguage()));
+    return made;
+  }();
   return *profile;
 }
 

@@ -4,6 +4,8 @@
 
 #include "app/StatusView.h"
 
+#include <QCoreApplication>
+
 namespace korvel::app {
 namespace {
 
@@ -13,6 +15,11 @@ constexpr std::uint32_t kFirebrick = 0xFFB22222;
 
 // The client's report that the server closed the connection in order: not an error to show.
 constexpr char kOrderlyClose[] = "La connexion s'est fermée proprement.";
+
+// The text in the program's language.
+std::string Tr(const char* text) {
+  return QCoreApplication::translate("StatusView", text).toStdString();
+}
 
 }  // namespace
 
@@ -27,19 +34,20 @@ StatusViewLook StatusViewFor(StatusViewState state) {
   look.go_configuration_visible = state == StatusViewState::NotConnected;
   switch (state) {
     case StatusViewState::Connected:
-      look.status_text = "Connecté";
+      look.status_text = Tr(QT_TRANSLATE_NOOP("StatusView", "Connecté"));
       look.status_color = kSkyBlue;
-      look.connected_infos =
-          "Vous pouvez accéder aux documents de cet ordinateur depuis votre compte Korvel.";
+      look.connected_infos = Tr(QT_TRANSLATE_NOOP(
+          "StatusView",
+          "Vous pouvez accéder aux documents de cet ordinateur depuis votre compte Korvel."));
       look.clears_messages = true;
       break;
     case StatusViewState::Connecting:
-      look.status_text = "Connexion en cours...";
+      look.status_text = Tr(QT_TRANSLATE_NOOP("StatusView", "Connexion en cours..."));
       look.status_color = kCornflowerBlue;
       look.clears_messages = true;
       break;
     case StatusViewState::NotConnected:
-      look.status_text = "Non connecté";
+      look.status_text = Tr(QT_TRANSLATE_NOOP("StatusView", "Non connecté"));
       look.status_color = kFirebrick;
       break;
   }
@@ -53,20 +61,28 @@ void AddErrorLine(std::string& text, const std::string& line) {
 
 std::string DisconnectLine(std::int32_t code) {
   if (code == 0) return {};
-  return "Déconnexion code n° " + std::to_string(code);
+  return QCoreApplication::translate("StatusView", "Déconnexion code n° %1")
+      .arg(code)
+      .toStdString();
 }
 
 std::string ErrorLine(const std::string& error) {
-  return "Erreur : " + error;
+  return QCoreApplication::translate("StatusView", "Erreur : %1")
+      .arg(QString::fromStdString(error))
+      .toStdString();
 }
 
 std::string ExceptionLine(const std::string& kind_name, const std::string& message) {
   if (message == kOrderlyClose) return {};
-  return "Erreur fatale [" + kind_name + "] : " + message;
+  return QCoreApplication::translate("StatusView", "Erreur fatale [%1] : %2")
+      .arg(QString::fromStdString(kind_name), QString::fromStdString(message))
+      .toStdString();
 }
 
 std::string CountdownText(std::int32_t seconds_remaining) {
-  return "Tentative de reconnexion dans " + std::to_string(seconds_remaining) + " secondes...";
+  return QCoreApplication::translate("StatusView", "Tentative de reconnexion dans %n secondes...",
+                                     nullptr, seconds_remaining)
+      .toStdString();
 }
 
 }  // namespace korvel::app

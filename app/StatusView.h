@@ -4,7 +4,8 @@
 
 #pragma once
 // What the status tab shows in each of its views, and the texts the device client's events
-// add to it. Plain data, so that the window only copies it onto its widgets.
+// add to it. Plain data, so that the window only copies it onto its widgets. The texts are in
+// the program's language (app/Translations.h), in the context "StatusView".
 
 #include <cstdint>
 #include <string>

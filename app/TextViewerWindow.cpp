@@ -20,7 +20,7 @@ TextViewerWindow::TextViewerWindow(QWidget* parent) : QWidget(parent, Qt::Window
   text_ = new QPlainTextEdit(this);
   text_->setObjectName(QStringLiteral("Memo1"));
   text_->setReadOnly(true);
-  text_->setAccessibleName(QStringLiteral("Détails"));
+  text_->setAccessibleName(tr("Détails"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(text_);

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/TextViewerWindow.h"
+#include "app/Translations.h"
 #include "app/WorkspaceWindow.h"
 #include "deployment/Deployment.h"
 #include "platform/AgentLock.h"
@@ -30,9 +33,11 @@ constexpr char kApplicationTitle[] = "Korvel Device";
 // A program that is still starting may take a moment before it answers.
 constexpr int kRaiseTimeoutMs = 3000;
 
-void Refuse(const QString& message) {
-  std::fprintf(stderr, "korvel-device : %s\n", message.toUtf8().constData());
-  QMessageBox::critical(nullptr, QString::fromLatin1(kApplicationTitle), message);
+// The log line keeps the French text; the box shows it in the program's language.
+void Refuse(const char* message) {
+  std::fprintf(stderr, "korvel-device : %s\n", message);
+  QMessageBox::critical(nullptr, QString::fromLatin1(kApplicationTitle),
+                        QCoreApplication::translate("main", message));
 }
 
 }  // namespace
@@ -42,6 +47,8 @@ int main(int argc, char** argv) {
   // The embedded browsers draw through contexts shared with the application's.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
+  korvel::app::InstallTranslations(application, QLocale::system(),
+                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath));
   QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(korvel::app::kApplicationId));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
@@ -85,12 +92,12 @@ int main(int argc, char** argv) {
         korvel::app::RaiseRunningInstance(socket_path, kRaiseTimeoutMs))
       return 0;
     if (lock.Holder() == "korvel-deviced")
-      Refuse(
-          QStringLiteral("L'agent korvel-deviced fonctionne déjà pour cet utilisateur. "
-                         "Arrêtez-le (systemctl --user stop korvel-deviced) avant de "
-                         "lancer Korvel Device."));
+      Refuse(QT_TRANSLATE_NOOP("main",
+                               "L'agent korvel-deviced fonctionne déjà pour cet utilisateur. "
+                               "Arrêtez-le (systemctl --user stop korvel-deviced) avant de "
+                               "lancer Korvel Device."));
     else
-      Refuse(QStringLiteral("Korvel Device fonctionne déjà pour cet utilisateur."));
+      Refuse(QT_TRANSLATE_NOOP("main", "Korvel Device fonctionne déjà pour cet utilisateur."));
     return 1;
   }
 

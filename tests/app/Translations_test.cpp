@@ -1,0 +1,233 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The program's language: Qt's own texts, the program's texts and the embedded browser's pages
+// follow the desktop locale, French unless it is English.
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+
+#include "AccountWebFixture.h"
+#include "app/Browser.h"
+#include "app/BrowserRuntime.h"
+#include "app/StatusView.h"
+#include "app/Translations.h"
+
+namespace korvel::test {
+namespace {
+
+// Where the browser child writes what it saw.
+constexpr char kPageFileVariable[] = "KORVEL_TEST_PAGE_FILE";
+
+QString QtTranslations() {
+  return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
+
+// The entries of a line edit's standard context menu, without accelerators and shortcuts.
+QStringList ContextMenuTexts() {
+  QLineEdit edit;
+  const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+  QStringList texts;
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator())
+      texts << action->text().remove(QLatin1Char('&')).section('\t', 0, 0);
+  }
+  return texts;
+}
+
+class Translations : public ::testing::Test {
+ protected:
+  // The other tests run without translators and with the environment's locale.
+  void TearDown() override {
+    app::InstallTranslations(*qApp, QLocale::c(), root_.filePath(QStringLiteral("none")));
+    QLocale::setDefault(default_locale_);
+  }
+
+  QTemporaryDir root_;
+  const QLocale default_locale_;
+};
+
+const QStringList kFrenchMenu = {"Annuler", "Rétablir",  "Couper",           "Copier",
+                                 "Coller",  "Supprimer", "Tout sélectionner"};
+const QStringList kEnglishMenu = {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"};
+
+TEST_F(Translations, FrenchUnlessTheLocaleIsEnglish) {
+  const struct {
+    QLocale locale;
+    app::Language language;
+    QStringList menu;
+    const char* not_connected;
+    const char* countdown_1;
+    const char* countdown_5;
+  } cases[] = {
+      {QLocale(QLocale::French, QLocale::France), app::Language::French, kFrenchMenu,
+       "Non connecté", "Tentative de reconnexion dans 1 secondes...",
+       "Tentative de reconnexion dans 5 secondes..."},
+      {QLocale::c(), app::Language::French, kFrenchMenu, "Non connecté",
+       "Tentative de reconnexion dans 1 secondes...",
+       "Tentative de reconnexion dans 5 secondes..."},
+      {QLocale(QLocale::German, QLocale::Germany), app::Language::French, kFrenchMenu,
+       "Non connecté", "Tentative de reconnexion dans 1 secondes...",
+       "Tentative de reconnexion dans 5 secondes..."},
+      {QLocale(QLocale::English, QLocale::UnitedStates), app::Language::English, kEnglishMenu,
+       "Not connected", "Reconnecting in 1 second...", "Reconnecting in 5 seconds..."},
+      {QLocale(QLocale::English, QLocale::UnitedKingdom), app::Language::English, kEnglishMenu,
+       "Not connected", "Reconnecting in 1 second...", "Reconnecting in 5 seconds..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    EXPECT_EQ(app::InstallTranslations(*qApp, c.locale, QtTranslations()), c.language);
+    EXPECT_EQ(app::CurrentLanguage(), c.language);
+    EXPECT_EQ(ContextMenuTexts(), c.menu);
+    EXPECT_EQ(app::StatusViewFor(app::StatusViewState::NotConnected).status_text, c.not_connected);
+    EXPECT_EQ(app::CountdownText(1), c.countdown_1);
+    EXPECT_EQ(app::CountdownText(5), c.countdown_5);
+    // Dates and numbers shown follow the language.
+    EXPECT_EQ(QLocale().language(),
+              c.language == app::Language::French ? QLocale::French : QLocale::English);
+  }
+}
+
+TEST_F(Translations, EnglishCatalogueTranslatesEveryPart) {
+  ASSERT_EQ(app::InstallTranslations(*qApp, QLocale(QLocale::English), QtTranslations()),
+            app::Language::English);
+  const auto connected = app::StatusViewFor(app::StatusViewState::Connected);
+  EXPECT_EQ(connected.status_text, "Connected");
+  EXPECT_EQ(connected.connected_infos,
+            "You can reach this computer's documents from your Korvel account.");
+  EXPECT_EQ(app::DisconnectLine(1006), "Disconnected, code 1006");
+  EXPECT_EQ(app::ExceptionLine("EInOutError", "Accès refusé"),
+            "Fatal error [EInOutError]: Accès refusé");
+  EXPECT_EQ(app::BrowserRuntimeProblem({false, false, false, true}),
+            "The built-in browser cannot start: no screen is available.");
+  EXPECT_EQ(
+      QCoreApplication::translate("main", "Korvel Device fonctionne déjà pour cet utilisateur."),
+      "Korvel Device is already running for this user.");
+}
+
+TEST_F(Translations, MissingFilesLeaveTheFrenchTexts) {
+  const QString missing = root_.filePath(QStringLiteral("no-such-folder"));
+  // An English catalogue installed before is replaced, not kept.
+  app::InstallTranslations(*qApp, QLocale(QLocale::English), QtTranslations());
+  EXPECT_EQ(app::InstallTranslations(*qApp, QLocale(QLocale::French, QLocale::France), missing),
+            app::Language::French);
+  EXPECT_EQ(ContextMenuTexts(), kEnglishMenu);
+  EXPECT_EQ(app::StatusViewFor(app::StatusViewState::NotConnected).status_text, "Non connecté");
+  EXPECT_EQ(app::ErrorLine("x"), "Erreur : x");
+}
+
+// Chromium takes its language once per process, when it starts: each language runs in a child
+// test program of its own, under that language's LANG.
+class TranslationsBrowser : public WindowTest {};
+
+// Answers every request with the Accept-Language header it carried, as plain text.
+class AcceptLanguageEcho : public QTcpServer {
+ public:
+  AcceptLanguageEcho() {
+    listen(QHostAddress::LocalHost);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+          if (!socket->canReadLine()) return;
+          QByteArray value;
+          while (socket->canReadLine()) {
+            const QByteArray line = socket->readLine().trimmed();
+            if (line.toLower().startsWith("accept-language:")) value = line.mid(16).trimmed();
+          }
+          socket->write(
+              "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n"
+              "Content-Length: " +
+              QByteArray::number(value.size()) + "\r\n\r\n" + value);
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+};
+
+TEST_F(TranslationsBrowser, DISABLED_WritesWhatTheBrowserShows) {
+  const char* out = std::getenv(kPageFileVariable);
+  if (out == nullptr) GTEST_SKIP() << "run by ErrorPageAndAcceptLanguageFollowTheLocale";
+  app::InstallTranslations(*qApp, QLocale::system(), QtTranslations());
+  app::Browser browser;
+  browser.resize(800, 600);
+  browser.show();
+  browser.CreateBrowser();
+
+  browser.LoadURL(QStringLiteral("http://127.0.0.1:%1/").arg(RefusedPort()));
+  QString error_page;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        error_page = PageText(browser);
+        return !error_page.isEmpty();
+      },
+      60000));
+
+  AcceptLanguageEcho echo;
+  browser.LoadURL(QStringLiteral("http://127.0.0.1:%1/").arg(echo.serverPort()));
+  QString accept_language;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        accept_language = PageText(browser);
+        return !accept_language.isEmpty() && accept_language != error_page;
+      },
+      60000));
+
+  QFile file(QString::fromLocal8Bit(out));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write((accept_language + QLatin1Char('\n') + error_page).toUtf8());
+}
+
+TEST(TranslationsBrowserLanguage, ErrorPageAndAcceptLanguageFollowTheLocale) {
+  const struct {
+    const char* lang;
+    const char* accept_language;
+    QString error_title;
+  } cases[] = {
+      {"fr_FR.UTF-8", "fr-FR,fr", QStringLiteral("Ce site est inaccessible")},
+      {"C", "fr-FR,fr", QStringLiteral("Ce site est inaccessible")},
+      {"en_US.UTF-8", "en-US,en", QStringLiteral("This site can\u2019t be reached")},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const QString page_file = dir.filePath(QString::fromLatin1(c.lang));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LC_ALL"));
+    environment.remove(QStringLiteral("LC_MESSAGES"));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    environment.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
+    environment.insert(QString::fromLatin1(kPageFileVariable), page_file);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=TranslationsBrowser.DISABLED_WritesWhatTheBrowserShows"),
+         QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(180000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+
+    QFile file(page_file);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString seen = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(seen.section(QLatin1Char('\n'), 0, 0), QString::fromLatin1(c.accept_language));
+    EXPECT_TRUE(seen.contains(c.error_title)) << seen.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace korvel::test
