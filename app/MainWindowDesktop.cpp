@@ -23,8 +23,9 @@
 namespace korvel::app {
 namespace {
 
-// Long enough for the browser's page processes to end after their pages are released.
-constexpr int kIdleTrimDelayMs = 3000;
+// Long enough for the browser to have ended its page processes and settled after the pages
+// were released.
+constexpr int kIdleTrimDelayMs = 10000;
 
 // The entry that starts the program hidden in the notification area at login; the program
 // shows its window instead where it may not stay hidden.

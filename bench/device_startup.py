@@ -204,7 +204,8 @@ with tempfile.TemporaryDirectory(prefix="korvel-bench-") as root:
             break
     time.sleep(3.0)
     close_window(env["DISPLAY"], "Korvel Device")
-    time.sleep(5.0)
+    # The program gives its idle memory back 10 s after hiding.
+    time.sleep(15.0)
     processes = [program.pid] + descendants(program.pid)
     tray_own = rss_kib(program.pid)
     tray_all = sum(rss_kib(p) for p in processes)

@@ -7,10 +7,11 @@
 
 namespace korvel {
 
-// Returns the allocator's free memory to the system and asks the kernel to reclaim the
-// program's resident pages of files it maps read-only (its libraries' code and data), which a
-// program that waits in the background no longer touches; what it touches again is read back
-// on demand. Pages other processes also map stay. Nothing changes where the kernel cannot do it.
+// Returns the allocator's free memory to the system and lets go of the pages of files the
+// program maps read-only (its libraries' code and data), most of which a program that waits in
+// the background no longer touches: they leave its resident memory and stay in the page cache,
+// and what it touches again is read back on demand, as after the kernel evicted it. Pages that
+// were written (relocations) stay.
 void GiveBackIdleMemory();
 
 }  // namespace korvel
