@@ -4,6 +4,7 @@
 
 #include "app/ActionList.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QStyledItemDelegate>
 
@@ -78,9 +79,10 @@ void InsertAction(QListWidget& list, const QString& text, const QString& detail)
       detail.isEmpty() ? ActionAccessory::kCheckmark : ActionAccessory::kDetail;
   item->setData(kActionDetailRole, detail);
   item->setData(kActionAccessoryRole, static_cast<int>(accessory));
-  item->setData(Qt::AccessibleDescriptionRole, accessory == ActionAccessory::kDetail
-                                                   ? QStringLiteral("Détails disponibles")
-                                                   : QStringLiteral("Terminé"));
+  item->setData(Qt::AccessibleDescriptionRole,
+                accessory == ActionAccessory::kDetail
+                    ? QCoreApplication::translate("ActionList", "Détails disponibles")
+                    : QCoreApplication::translate("ActionList", "Terminé"));
   list.insertItem(0, item);
 }
 

@@ -32,8 +32,8 @@ class Browser : public QWidget {
   void SetBackgroundColor(const QColor& color);
 
   bool HasBrowser() const { return page_ != nullptr; }
-  // Makes the browser object now. Throws korvel::Exception, with a French sentence for the
-  // user, when the browser runtime cannot start in this process.
+  // Makes the browser object now. Throws korvel::Exception when the browser runtime cannot
+  // start in this process, with the French sentence of BrowserRuntimeProblem as its message.
   void CreateBrowser();
   // Ends the browser object and its page, giving back their memory and, once no page is left,
   // the browser's processes; the settings stay for the next CreateBrowser.

@@ -64,7 +64,12 @@ std::optional<std::string> BrowserRuntimeProblem(const BrowserRuntimeFacts& fact
                                  "Le navigateur intégré ne peut pas démarrer : il refuse de "
                                  "fonctionner sous le compte root.");
   if (sentence == nullptr) return std::nullopt;
-  return QCoreApplication::translate("BrowserRuntime", sentence).toStdString();
+  return sentence;
+}
+
+QString TranslateBrowserRuntimeProblem(const std::string& message) {
+  // A text the catalogue does not hold comes back unchanged.
+  return QCoreApplication::translate("BrowserRuntime", message.c_str());
 }
 
 QWebEngineProfile& SharedBrowserProfile() {

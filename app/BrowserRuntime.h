@@ -10,6 +10,7 @@
 // off, without a display, without its helper program QtWebEngineProcess. The browsers check
 // these before creating their first page, so that the window goes on without its pages.
 
+#include <QString>
 #include <optional>
 #include <string>
 
@@ -29,8 +30,13 @@ struct BrowserRuntimeFacts {
 // The facts of this process, read now.
 BrowserRuntimeFacts CurrentBrowserRuntimeFacts();
 
-// Why the runtime cannot start with `facts` (a French sentence for the user), or nothing.
+// Why the runtime cannot start with `facts`, or nothing. The sentence is French, as the log
+// writes it; TranslateBrowserRuntimeProblem gives it in the program's language for the user.
 std::optional<std::string> BrowserRuntimeProblem(const BrowserRuntimeFacts& facts);
+
+// `message` as the user reads it: a sentence of BrowserRuntimeProblem in the program's
+// language, any other message as it is.
+QString TranslateBrowserRuntimeProblem(const std::string& message);
 
 // The profile of both browsers, made on first use and kept until the application ends. It is
 // off the record: history, cache and cookies stay in memory, so the session the account page

@@ -13,6 +13,7 @@
 
 #include "account/SignInAddresses.h"
 #include "app/AccountWebSettings.h"
+#include "app/BrowserRuntime.h"
 #include "app/MainWindow.h"
 #include "app/WorkspaceWindow.h"
 
@@ -49,8 +50,9 @@ void MainWindow::ShowAccountPage() {
   try {
     LoadAccountPage();
   } catch (const Exception& e) {
-    // The window goes on without its account page; the reason shows in its place.
-    account_page_problem_->setText(QString::fromStdString(e.Message()));
+    // The window goes on without its account page; the reason shows in its place, in the
+    // program's language, and the log has it in French.
+    account_page_problem_->setText(TranslateBrowserRuntimeProblem(e.Message()));
     account_page_problem_->show();
     if (!account_page_problem_reported_)
       std::fprintf(stderr, "korvel-device : %s\n", e.Message().c_str());
@@ -69,7 +71,7 @@ void MainWindow::OpenWorkspace() {
     }
   } catch (const Exception& e) {
     QMessageBox::critical(this, QApplication::applicationName(),
-                          QString::fromStdString(e.Message()));
+                          TranslateBrowserRuntimeProblem(e.Message()));
     return;
   }
   workspace_window_->show();

@@ -38,7 +38,7 @@ void MainWindow::BuildActionsArea() {
   actions_bar_->setFixedHeight(46);
   actions_bar_->setMovable(false);
   SetStyleLookup(*actions_bar_, "toolbarstyle");
-  actions_title_ = new QLabel(QStringLiteral("Dernières actions"));
+  actions_title_ = new QLabel(tr("Dernières actions"));
   actions_title_->setObjectName(QStringLiteral("Label3"));
   actions_bar_->addWidget(actions_title_);
   auto* spacer = new QWidget;
@@ -49,15 +49,15 @@ void MainWindow::BuildActionsArea() {
   clear_actions_button_->setFixedSize(46, 46);
   clear_actions_button_->setIcon(QIcon(QStringLiteral(":/icons/trash.svg")));
   clear_actions_button_->setIconSize(QSize(24, 24));
-  clear_actions_button_->setAccessibleName(QStringLiteral("Effacer les dernières actions"));
-  clear_actions_button_->setToolTip(QStringLiteral("Effacer les dernières actions"));
+  clear_actions_button_->setAccessibleName(tr("Effacer les dernières actions"));
+  clear_actions_button_->setToolTip(tr("Effacer les dernières actions"));
   SetStyleLookup(*clear_actions_button_, "trashtoolbutton");
   actions_bar_->addWidget(clear_actions_button_);
   connect(clear_actions_button_, &QToolButton::clicked, this, [this] { ClearActions(); });
 
   actions_list_ = new QListWidget;
   actions_list_->setObjectName(QStringLiteral("ListViewAction"));
-  actions_list_->setAccessibleName(QStringLiteral("Dernières actions"));
+  actions_list_->setAccessibleName(tr("Dernières actions"));
   SetUpActionList(*actions_list_);
   SetStyleLookup(*actions_list_, "listviewstyle");
   connect(actions_list_, &QListWidget::clicked, this,
@@ -80,12 +80,12 @@ void MainWindow::ShowAction(GatewayClient&, ActionType action_type, const std::s
   switch (action_type) {
     case ActionType::Connected:
       if (settings_.notify_on_connect)
-        ShowNotification(QStringLiteral("Périphérique connecté"), kConnectionNotice,
+        ShowNotification(tr("Périphérique connecté"), kConnectionNotice,
                          settings_.notify_on_connect_sound);
       break;
     case ActionType::Disconnected:
       if (settings_.notify_on_disconnect)
-        ShowNotification(QStringLiteral("Périphérique déconnecté"), kConnectionNotice,
+        ShowNotification(tr("Périphérique déconnecté"), kConnectionNotice,
                          settings_.notify_on_disconnect_sound);
       break;
     case ActionType::RemoteDeletion:
@@ -95,7 +95,8 @@ void MainWindow::ShowAction(GatewayClient&, ActionType action_type, const std::s
 
 void MainWindow::AddAction(const QString& action_name, const QString& action_detail) {
   const QString time = ActionTimeText(QLocale(), QTime::currentTime());
-  InsertAction(*actions_list_, time + QStringLiteral(" : ") + action_name, action_detail);
+  //: An entry of the recent actions: its time, then what happened.
+  InsertAction(*actions_list_, tr("%1 : %2").arg(time, action_name), action_detail);
 }
 
 void MainWindow::ShowNotification(const QString& body, const QString& identifier, bool sound) {

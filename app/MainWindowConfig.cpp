@@ -21,9 +21,12 @@ void MainWindow::LoadConfiguration() {
   settings_ = load.options;
   password_problem_.clear();
   if (load.password_failure != UnprotectFailure::kNone) {
-    password_problem_ = "Le mot de passe enregistré ne peut pas être déchiffré : " +
-                        PasswordProblem(load.password_failure, DataProtectionKeyPath(),
-                                        "dans l'onglet Configuration");
+    // The reason comes from the settings layer, which the agent shares, and stays French.
+    const std::string reason = PasswordProblem(load.password_failure, DataProtectionKeyPath(),
+                                               "dans l'onglet Configuration");
+    password_problem_ = tr("Le mot de passe enregistré ne peut pas être déchiffré : %1")
+                            .arg(QString::fromStdString(reason))
+                            .toStdString();
   }
   client_->SetLogin(settings_.login);
   client_->SetPassword(settings_.password);
@@ -95,8 +98,10 @@ void MainWindow::SaveConfiguration() {
     // until the next save.
     if (next.device_guid != settings_.device_guid) settings_ = next;
     // The status view says why the device stays offline, after the message box is gone.
-    AddFailureLine("Reconnexion suspendue : la configuration n'a pas pu être enregistrée (" +
-                   e.Message() + "). Enregistrez-la de nouveau pour vous reconnecter.");
+    AddFailureLine(tr("Reconnexion suspendue : la configuration n'a pas pu être enregistrée "
+                      "(%1). Enregistrez-la de nouveau pour vous reconnecter.")
+                       .arg(QString::fromStdString(e.Message()))
+                       .toStdString());
     QMessageBox::critical(this, QApplication::applicationName(),
                           QString::fromStdString(e.Message()));
     return;

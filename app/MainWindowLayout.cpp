@@ -153,8 +153,8 @@ void MainWindow::BuildRegions() {
   menu_button_->setFixedSize(46, 46);
   menu_button_->setIcon(QIcon(QStringLiteral(":/icons/overflow.svg")));
   menu_button_->setIconSize(QSize(24, 24));
-  menu_button_->setAccessibleName(QStringLiteral("Menu"));
-  menu_button_->setToolTip(QStringLiteral("Menu"));
+  menu_button_->setAccessibleName(tr("Menu"));
+  menu_button_->setToolTip(tr("Menu"));
   // Reached with Tab; a click leaves the focus where it is, so the open menu keeps it.
   menu_button_->setFocusPolicy(Qt::TabFocus);
   SetStyleLookup(*menu_button_, "detailstoolbutton");
@@ -168,10 +168,8 @@ void MainWindow::BuildRegions() {
   config_tab_ = BuildConfigTab();
   debug_tab_ = Named(new QWidget, "tab_debug");
   debug2_tab_ = Named(new QWidget, "TabItem1");
-  tabs_->addTab(status_tab_, QIcon(QStringLiteral(":/icons/account.svg")),
-                QStringLiteral("Mon compte"));
-  tabs_->addTab(config_tab_, QIcon(QStringLiteral(":/icons/settings.svg")),
-                QStringLiteral("Configuration"));
+  tabs_->addTab(status_tab_, QIcon(QStringLiteral(":/icons/account.svg")), tr("Mon compte"));
+  tabs_->addTab(config_tab_, QIcon(QStringLiteral(":/icons/settings.svg")), tr("Configuration"));
   tabs_->addTab(debug_tab_, QStringLiteral("DEBUG"));
   tabs_->addTab(debug2_tab_, QStringLiteral("DEBUG2"));
 
@@ -183,7 +181,7 @@ void MainWindow::BuildRegions() {
 
   // Floats over the tabs, just below the toolbar; not part of the layout.
   menu_ = Named(new QListWidget(this), "OverFlowMenu");
-  menu_->setAccessibleName(QStringLiteral("Menu"));
+  menu_->setAccessibleName(tr("Menu"));
   menu_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   menu_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* shadow = Named(new QGraphicsDropShadowEffect(menu_), "ShadowEffect1");
@@ -202,7 +200,9 @@ QWidget* MainWindow::BuildStatusTab() {
   auto* tab = Named(new QWidget, "tab_status");
 
   status_block_ = FixedBlock("LayoutConnStatus", 57);
-  status_label_ = Label("lbl_status", QStringLiteral("Non connecté"));
+  status_label_ =
+      Label("lbl_status",
+            QString::fromStdString(StatusViewFor(StatusViewState::NotConnected).status_text));
   status_label_->setAlignment(Qt::AlignCenter);
   QFont big = status_label_->font();
   big.setPixelSize(35);
@@ -221,7 +221,7 @@ QWidget* MainWindow::BuildStatusTab() {
   failure_label_->setPalette(firebrick);
   activity_indicator_ = Named(new ActivityIndicator, "AniIndicator1");
   activity_indicator_->setFixedHeight(50);
-  activity_indicator_->setAccessibleName(QStringLiteral("Connexion en cours"));
+  activity_indicator_->setAccessibleName(tr("Connexion en cours"));
   countdown_label_ = Label("Lbl_TimerReconnectNotify", QString());
   countdown_label_->setAlignment(Qt::AlignCenter);
   countdown_label_->setWordWrap(true);
@@ -234,7 +234,7 @@ QWidget* MainWindow::BuildStatusTab() {
   connecting_layout->addWidget(countdown_label_);
 
   go_configuration_button_ =
-      Named(new QPushButton(QStringLiteral("Voir la configuration")), "SpeedButtonGoConfiguration");
+      Named(new QPushButton(tr("Voir la configuration")), "SpeedButtonGoConfiguration");
   go_configuration_button_->setFixedSize(245, 48);
   SetStyleLookup(*go_configuration_button_, "buttonstyle");
   connect(go_configuration_button_, &QPushButton::clicked, this, [this] { ShowConfiguration(); });
@@ -243,11 +243,11 @@ QWidget* MainWindow::BuildStatusTab() {
 
   open_workspace_button_ = Named(new QPushButton, "SpeedButtonGoKorvel");
   open_workspace_button_->setFixedSize(220, 42);
-  open_workspace_button_->setAccessibleName(QStringLiteral("Ouvrir Korvel"));
+  open_workspace_button_->setAccessibleName(tr("Ouvrir Korvel"));
   SetStyleLookup(*open_workspace_button_, "buttonstyle");
   connect(open_workspace_button_, &QPushButton::clicked, this, [this] { OpenWorkspace(); });
   PutIconAndText(*open_workspace_button_, 12, Icon("Image1", ":/icons/logo.svg", 28),
-                 Label("Label9", QStringLiteral("Ouvrir Korvel")));
+                 Label("Label9", tr("Ouvrir Korvel")));
   open_workspace_block_ = Centred(FixedBlock("LayoutGoKorvel", 64), open_workspace_button_);
 
   connected_infos_block_ = FixedBlock("LayoutConnectedInfos", 88);
@@ -289,17 +289,14 @@ QWidget* MainWindow::BuildStatusTab() {
 QWidget* MainWindow::BuildConfigTab() {
   auto* tab = Named(new QWidget, "tab_config");
 
-  QLabel* heading = Label("Label5", QStringLiteral("Informations de connexion"));
+  QLabel* heading = Label("Label5", tr("Informations de connexion"));
   heading->setWordWrap(true);
   SetStyleLookup(*heading, "heading");
-  login_edit_ = Edit("edt_login", QStringLiteral("< Saisissez votre identifiant >"),
-                     QStringLiteral("Identifiant"));
-  password_edit_ = Edit("edt_password", QStringLiteral("< Saisissez votre mot de passe >"),
-                        QStringLiteral("Mot de passe"));
+  login_edit_ = Edit("edt_login", tr("< Saisissez votre identifiant >"), tr("Identifiant"));
+  password_edit_ = Edit("edt_password", tr("< Saisissez votre mot de passe >"), tr("Mot de passe"));
   password_edit_->setEchoMode(QLineEdit::Password);
-  device_name_edit_ =
-      Edit("edt_DeviceName", QStringLiteral("< Choisissez un nom pour ce périphérique >"),
-           QStringLiteral("Nom du périphérique"));
+  device_name_edit_ = Edit("edt_DeviceName", tr("< Choisissez un nom pour ce périphérique >"),
+                           tr("Nom du périphérique"));
   for (QLineEdit* edit : {login_edit_, password_edit_, device_name_edit_})
     connect(edit, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
 
@@ -310,8 +307,8 @@ QWidget* MainWindow::BuildConfigTab() {
   show_password_button_->setIcon(QIcon(QStringLiteral(":/icons/eye.svg")));
   show_password_button_->setIconSize(QSize(20, 20));
   show_password_button_->setCursor(Qt::PointingHandCursor);
-  show_password_button_->setAccessibleName(QStringLiteral("Afficher le mot de passe"));
-  show_password_button_->setToolTip(QStringLiteral("Afficher le mot de passe"));
+  show_password_button_->setAccessibleName(tr("Afficher le mot de passe"));
+  show_password_button_->setToolTip(tr("Afficher le mot de passe"));
   SetStyleLookup(*show_password_button_, "passwordeditbutton");
   auto* password_layout = new QHBoxLayout(password_edit_);
   password_layout->setContentsMargins(0, 0, 4, 0);
@@ -329,10 +326,10 @@ QWidget* MainWindow::BuildConfigTab() {
 
   save_button_ = Named(new QPushButton, "btn_validConf");
   save_button_->setFixedSize(156, 48);
-  save_button_->setAccessibleName(QStringLiteral("Enregistrer"));
+  save_button_->setAccessibleName(tr("Enregistrer"));
   SetStyleLookup(*save_button_, "savebutton");
   PutIconAndText(*save_button_, 14, Icon("ImageSave", ":/icons/save.svg", 22),
-                 Label("Label10", QStringLiteral("Enregistrer")));
+                 Label("Label10", tr("Enregistrer")));
   connect(save_button_, &QPushButton::clicked, this, [this] { SaveConfiguration(); });
 
   auto* form = new QWidget;
@@ -342,10 +339,9 @@ QWidget* MainWindow::BuildConfigTab() {
   form_layout->setContentsMargins(16, 16, 16, 16);
   form_layout->setSpacing(6);
   form_layout->addWidget(heading);
-  const std::pair<const char*, QString> labels[] = {
-      {"Label1", QStringLiteral("Identifiant")},
-      {"Label2", QStringLiteral("Mot de passe")},
-      {"Label4", QStringLiteral("Nom du périphérique")}};
+  const std::pair<const char*, QString> labels[] = {{"Label1", tr("Identifiant")},
+                                                    {"Label2", tr("Mot de passe")},
+                                                    {"Label4", tr("Nom du périphérique")}};
   QLineEdit* edits[] = {login_edit_, password_edit_, device_name_edit_};
   for (int i = 0; i < 3; ++i) {
     form_layout->addSpacing(6);
@@ -377,7 +373,7 @@ QWidget* MainWindow::BuildConfigTab() {
 
 QWidget* MainWindow::BuildNotificationRows() {
   auto* rows = new QWidget;
-  QGridLayout* grid = HeadedGrid(rows, "Label6", QStringLiteral("Notifications"), 4);
+  QGridLayout* grid = HeadedGrid(rows, "Label6", tr("Notifications"), 4);
 
   struct Row {
     const char* label;
@@ -389,19 +385,18 @@ QWidget* MainWindow::BuildNotificationRows() {
     const char* sound_name;
   };
   Row table[] = {
-      {"Label7", QStringLiteral("Connexion au service"), notify_connected_switch_,
-       "sw_NotificationOnConnected", "Image3", notify_connected_sound_switch_,
-       "sw_NotificationOnConnectedSound"},
-      {"Label11", QStringLiteral("Déconnexion du service"), notify_disconnected_switch_,
+      {"Label7", tr("Connexion au service"), notify_connected_switch_, "sw_NotificationOnConnected",
+       "Image3", notify_connected_sound_switch_, "sw_NotificationOnConnectedSound"},
+      {"Label11", tr("Déconnexion du service"), notify_disconnected_switch_,
        "sw_NotificationOnDisconnected", "Image4", notify_disconnected_sound_switch_,
        "sw_NotificationOnDisconnectedSound"},
-      {"Label8", QStringLiteral("Envoi d'un SMS"), notify_sms_switch_, "sw_NotificationOnSMSSend",
-       "Image5", notify_sms_sound_switch_, "sw_NotificationOnSMSSendSound"},
+      {"Label8", tr("Envoi d'un SMS"), notify_sms_switch_, "sw_NotificationOnSMSSend", "Image5",
+       notify_sms_sound_switch_, "sw_NotificationOnSMSSendSound"},
   };
   int line = 1;
   for (Row& row : table) {
-    row.main_switch = Switch(row.main_name, QStringLiteral("Notification : ") + row.text);
-    row.sound_switch = Switch(row.sound_name, QStringLiteral("Son : ") + row.text);
+    row.main_switch = Switch(row.main_name, tr("Notification : %1").arg(row.text));
+    row.sound_switch = Switch(row.sound_name, tr("Son : %1").arg(row.text));
     grid->addWidget(RowLabel(row.label, row.text, row.main_switch), line, 0);
     grid->addWidget(row.main_switch, line, 1);
     grid->addWidget(Icon(row.bell, ":/icons/bell.svg", 24), line, 2);
@@ -419,11 +414,9 @@ QWidget* MainWindow::BuildNotificationRows() {
 // Outside the notification block, which is disabled without a notification service.
 QWidget* MainWindow::BuildDeletionBlock() {
   auto* block = Named(new QWidget, "LayoutConfDeletions");
-  QGridLayout* grid =
-      HeadedGrid(block, "LabelDeletions", QStringLiteral("Suppressions à distance"), 2);
+  QGridLayout* grid = HeadedGrid(block, "LabelDeletions", tr("Suppressions à distance"), 2);
 
-  const QString text =
-      QStringLiteral("Conserver les éléments supprimés à distance dans la corbeille");
+  const QString text = tr("Conserver les éléments supprimés à distance dans la corbeille");
   keep_deleted_switch_ = Switch("sw_KeepDeletedInTrash", text);
   grid->addWidget(RowLabel("LabelKeepDeletedInTrash", text, keep_deleted_switch_), 1, 0);
   grid->addWidget(keep_deleted_switch_, 1, 1, Qt::AlignTop);
@@ -477,7 +470,7 @@ void MainWindow::FillMenu() {
     auto* item = new QListWidgetItem(tabs_->tabText(index), menu_);
     item->setData(Qt::UserRole, index);
   }
-  auto* quit = new QListWidgetItem(QStringLiteral("Se déconnecter"), menu_);
+  auto* quit = new QListWidgetItem(tr("Se déconnecter"), menu_);
   quit->setData(Qt::UserRole, -1);
   for (int row = 0; row < menu_->count(); ++row) menu_->item(row)->setSizeHint(QSize(0, 40));
 }

@@ -8,11 +8,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -20,9 +24,11 @@
 #include <memory>
 
 #include "AccountWebFixture.h"
+#include "app/ActionList.h"
 #include "app/Browser.h"
 #include "app/BrowserRuntime.h"
 #include "app/StatusView.h"
+#include "app/SwitchButton.h"
 #include "app/Translations.h"
 
 namespace korvel::test {
@@ -47,15 +53,16 @@ QStringList ContextMenuTexts() {
   return texts;
 }
 
-class Translations : public ::testing::Test {
+class Translations : public WindowTest {
  protected:
   // The other tests run without translators and with the environment's locale.
   void TearDown() override {
-    app::InstallTranslations(*qApp, QLocale::c(), root_.filePath(QStringLiteral("none")));
+    app::InstallTranslations(*qApp, QLocale::c(),
+                             QString::fromStdString((root_ / "none").string()));
     QLocale::setDefault(default_locale_);
+    WindowTest::TearDown();
   }
 
-  QTemporaryDir root_;
   const QLocale default_locale_;
 };
 
@@ -110,15 +117,75 @@ TEST_F(Translations, EnglishCatalogueTranslatesEveryPart) {
   EXPECT_EQ(app::DisconnectLine(1006), "Disconnected, code 1006");
   EXPECT_EQ(app::ExceptionLine("EInOutError", "Accès refusé"),
             "Fatal error [EInOutError]: Accès refusé");
-  EXPECT_EQ(app::BrowserRuntimeProblem({false, false, false, true}),
+  // The log keeps the French sentence; the user reads it in English.
+  const auto no_screen = app::BrowserRuntimeProblem({false, false, false, true});
+  ASSERT_TRUE(no_screen.has_value());
+  EXPECT_EQ(*no_screen,
+            "Le navigateur intégré ne peut pas démarrer : aucun écran n'est disponible.");
+  EXPECT_EQ(app::TranslateBrowserRuntimeProblem(*no_screen),
             "The built-in browser cannot start: no screen is available.");
+  EXPECT_EQ(app::TranslateBrowserRuntimeProblem("Accès refusé"), "Accès refusé");
+  QListWidget list;
+  app::InsertAction(list, QStringLiteral("x"), QStringLiteral("détail"));
+  EXPECT_EQ(list.item(0)->data(Qt::AccessibleDescriptionRole).toString(), "Details available");
+  EXPECT_EQ(QCoreApplication::translate("korvel::app::MainWindow", "%1 : %2"), "%1: %2");
+  EXPECT_EQ(QCoreApplication::translate("korvel::app::TrayIcon", "Korvel Device : %1"),
+            "Korvel Device: %1");
   EXPECT_EQ(
       QCoreApplication::translate("main", "Korvel Device fonctionne déjà pour cet utilisateur."),
       "Korvel Device is already running for this user.");
 }
 
+// The texts of the window and of its notification area, where a text left unmarked or without
+// its English would show in French. ("Menu" and "Notifications" are the same words in English.)
+TEST_F(Translations, EnglishWindowShowsNoFrenchText) {
+  ASSERT_EQ(app::InstallTranslations(*qApp, QLocale(QLocale::English), QtTranslations()),
+            app::Language::English);
+  MakeForm(Gateway(RefusedPort()));
+  const auto* tabs = Find<QTabWidget>("TabControl1");
+  const auto* menu = Find<QListWidget>("OverFlowMenu");
+  const auto label = [this](const char* name) { return Find<QLabel>(name)->text(); };
+  const auto switch_name = [this](const char* name) {
+    return Find<app::SwitchButton>(name)->accessibleName();
+  };
+  const auto tray_entry = [this](const char* name) {
+    return form_->Tray().Menu().findChild<QAction*>(QString::fromLatin1(name))->text();
+  };
+  const struct {
+    const char* french;
+    QString shown;
+  } cases[] = {
+      {"Mon compte", tabs->tabText(0)},
+      {"Configuration", tabs->tabText(1)},
+      {"Se déconnecter", menu->item(menu->count() - 1)->text()},
+      {"Non connecté", label("lbl_status")},
+      {"Voir la configuration", Find<QPushButton>("SpeedButtonGoConfiguration")->text()},
+      {"Dernières actions", label("Label3")},
+      {"Informations de connexion", label("Label5")},
+      {"Suppressions à distance", label("LabelDeletions")},
+      {"Bureau", label("LabelDesktop")},
+      {"Garder Korvel Device dans la zone de notification à la fermeture",
+       label("LabelKeepInTray")},
+      {"Garder Korvel Device dans la zone de notification à la fermeture",
+       switch_name("sw_KeepInTray")},
+      {"Lancer Korvel Device à l'ouverture de session", label("LabelStartAtLogin")},
+      {"Lancer Korvel Device à l'ouverture de session", switch_name("sw_StartAtLogin")},
+      {"Notification : Connexion au service", switch_name("sw_NotificationOnConnected")},
+      {"Son : Envoi d'un SMS", switch_name("sw_NotificationOnSMSSendSound")},
+      {"Ouvrir Korvel Device", tray_entry("TrayOpen")},
+      {"Non connecté", tray_entry("TrayState")},
+      {"Quitter", tray_entry("TrayQuit")},
+      {"Korvel Device : Non connecté", form_->Tray().Icon().toolTip()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.french);
+    EXPECT_FALSE(c.shown.isEmpty());
+    EXPECT_NE(c.shown, QString::fromUtf8(c.french));
+  }
+}
+
 TEST_F(Translations, MissingFilesLeaveTheFrenchTexts) {
-  const QString missing = root_.filePath(QStringLiteral("no-such-folder"));
+  const QString missing = QString::fromStdString((root_ / "no-such-folder").string());
   // An English catalogue installed before is replaced, not kept.
   app::InstallTranslations(*qApp, QLocale(QLocale::English), QtTranslations());
   EXPECT_EQ(app::InstallTranslations(*qApp, QLocale(QLocale::French, QLocale::France), missing),
