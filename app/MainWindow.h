@@ -126,6 +126,8 @@ class MainWindow : public QWidget {
   // take them.
   bool SaveDesktopSettingsOrSayWhy(const Settings& next, QLabel* problem);
   void HideToTray();
+  // Gives the memory back once the program has settled, if it still waits in the tray then.
+  void GiveBackIdleMemoryLater();
   void Quit();
 
   // Navigation.

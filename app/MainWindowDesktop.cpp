@@ -23,8 +23,7 @@
 namespace korvel::app {
 namespace {
 
-// Long enough for the browser to have ended its page processes and settled after the pages
-// were released.
+// Long enough for the start-up to be over and the browser to have ended its page processes.
 constexpr int kIdleTrimDelayMs = 10000;
 
 // The entry that starts the program hidden in the notification area at login; the program
@@ -151,6 +150,7 @@ bool MainWindow::StartHidden() {
     started_ = true;
     StartFirstConnection();
   }
+  GiveBackIdleMemoryLater();
   return true;
 }
 
@@ -161,8 +161,12 @@ void MainWindow::HideToTray() {
   // Their pages and the browser's processes would hold a few hundred megabytes all day.
   account_browser_->ReleaseBrowser();
   if (workspace_window_ != nullptr) workspace_window_->ReleaseBrowser();
-  // Once the browser has let its pages go, what the window and the browser used stays untouched
-  // until the window shows again.
+  GiveBackIdleMemoryLater();
+}
+
+void MainWindow::GiveBackIdleMemoryLater() {
+  // What the start-up, the window and the browser used stays untouched until the window shows
+  // again; the browser needs a moment to end its page processes once the pages are released.
   QTimer::singleShot(kIdleTrimDelayMs, this, [this] {
     if (in_tray_) GiveBackIdleMemory();
   });

@@ -9,8 +9,8 @@ sees it) and to its first connection attempt (the gateway port sees the TCP conn
 of N runs), and its resident memory once connected and idle, against the development gateway:
 without its embedded browser (the browser's runtime made unavailable) and with the account page
 shown (the program plus its QtWebEngineProcess children), then, with a notification area on the
-bus, hidden in it after the window was closed, and the time from showing the window again to
-the account page signed in.
+bus, hidden in it after the window was closed, the time from showing the window again to the
+account page signed in, and started hidden (--hidden) as the session starts it.
 Runs in a throw-away home, on a private Xvfb when there is no display. Needs /usr/bin/python3
 with python3-gi for the notification area. Usage: bench/device_startup.py BUILD_DIR [RUNS]"""
 
@@ -219,6 +219,18 @@ with tempfile.TemporaryDirectory(prefix="korvel-bench-") as root:
     page_again = time.monotonic() - shown_at
     program.terminate()
     program.wait()
+
+    # Started by the session (--hidden): connected, the window never shown, 10 s settled.
+    program = subprocess.Popen([device, "--hidden"], env=env, stderr=subprocess.DEVNULL)
+    for line in gw.stderr:
+        if "device.login" in line and "accepted" in line:
+            break
+    time.sleep(12.0)
+    processes = [program.pid] + descendants(program.pid)
+    hidden_own = rss_kib(program.pid)
+    hidden_pss = sum(pss_kib(p) for p in processes)
+    program.terminate()
+    program.wait()
     tray_host.terminate()
     tray_host.wait()
     gw.terminate()
@@ -242,3 +254,5 @@ print(f"idle in the notification area after closing the window: {tray_own / 1024
       f"{tray_all / 1024:.1f} MiB RSS in {tray_processes} process(es) "
       f"(PSS of all {tray_pss / 1024:.1f} MiB)")
 print(f"window shown again to account page signed in: {page_again * 1000:.0f} ms")
+print(f"started with --hidden, connected: {hidden_own / 1024:.1f} MiB RSS "
+      f"(PSS {hidden_pss / 1024:.1f} MiB)")
