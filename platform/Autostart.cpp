@@ -4,6 +4,7 @@
 
 #include "platform/Autostart.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,30 +18,6 @@
 
 namespace korvel {
 namespace {
-
-// A desktop entry's string value: backslashes and line breaks escaped.
-std::string EscapeValue(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // One argument of an Exec line: quoted when it holds a reserved character, with the characters
 // that stay special inside quotes escaped; '%' doubled, since it starts a field code.
@@ -72,17 +49,23 @@ std::string AutostartEntryPath(const std::string& application_id) {
 std::string AutostartEntryText(const AutostartEntry& entry) {
   std::string exec = ExecArgument(entry.program);
   for (const std::string& argument : entry.arguments) exec += ' ' + ExecArgument(argument);
+  // GLib's key files escape the values as desktop entries want them.
+  GKeyFile* file = g_key_file_new();
   const std::pair<const char*, std::string> lines[] = {
       {"Type", "Application"},
-      {"Name", EscapeValue(entry.name)},
-      {"Comment", EscapeValue(entry.comment)},
-      {"Icon", EscapeValue(entry.icon)},
-      {"Exec", EscapeValue(exec)},
+      {"Name", entry.name},
+      {"Comment", entry.comment},
+      {"Icon", entry.icon},
+      {"Exec", exec},
       {"Terminal", "false"},
       {"X-GNOME-Autostart-enabled", "true"},
   };
-  std::string text = "[Desktop Entry]\n";
-  for (const auto& [key, value] : lines) text += std::string(key) + '=' + value + '\n';
+  for (const auto& [key, value] : lines)
+    g_key_file_set_string(file, G_KEY_FILE_DESKTOP_GROUP, key, value.c_str());
+  gchar* data = g_key_file_to_data(file, nullptr, nullptr);
+  std::string text = data;
+  g_free(data);
+  g_key_file_free(file);
   return text;
 }
 
