@@ -55,7 +55,6 @@ void MainWindow::SetUpTray() {
   tray_ = std::make_unique<TrayIcon>();
   connect(tray_.get(), &TrayIcon::OpenRequested, this, [this] { ShowAndRaise(); });
   connect(tray_.get(), &TrayIcon::QuitRequested, this, [this] { Quit(); });
-  tray_->ShowIfAvailable();
 }
 
 void MainWindow::LoadDesktopSettings() {
@@ -79,9 +78,9 @@ void MainWindow::UpdateTrayAvailability() {
       available ? QString()
                 : tr("Ce bureau n'a pas de zone de notification : fermer la fenêtre arrête "
                      "Korvel Device."));
-  if (available) tray_->ShowIfAvailable();
+  if (available) tray_->Show();
   // Hidden in the notification area, the program must outlive its last closed window.
-  QGuiApplication::setQuitOnLastWindowClosed(!KeepsRunningInTray());
+  QGuiApplication::setQuitOnLastWindowClosed(!(settings_.keep_in_tray && available));
 }
 
 bool MainWindow::SaveDesktopSettingsOrSayWhy(const Settings& next, QLabel* problem) {

@@ -53,8 +53,4 @@ void TrayIcon::SetState(StatusViewState state) {
   icon_.setToolTip(tr("Korvel Device : %1").arg(text));
 }
 
-void TrayIcon::ShowIfAvailable() {
-  if (Available()) icon_.show();
-}
-
 }  // namespace korvel::app

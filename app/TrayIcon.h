@@ -26,8 +26,8 @@ class TrayIcon : public QObject {
   static bool Available();
 
   void SetState(StatusViewState state);
-  // Shows the icon where the desktop has a notification area.
-  void ShowIfAvailable();
+  // Shows the icon; call it where the desktop has a notification area.
+  void Show() { icon_.show(); }
 
   const QSystemTrayIcon& Icon() const { return icon_; }
   QMenu& Menu() { return menu_; }

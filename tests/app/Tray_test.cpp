@@ -15,7 +15,6 @@
 #include <QWebEnginePage>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "AccountWebFixture.h"
 #include "TrayHost.h"
@@ -24,17 +23,11 @@
 #include "config/Settings.h"
 #include "platform/Autostart.h"
 #include "platform/DataDirectory.h"
+#include "support/FileText.h"
 
 namespace korvel::test {
 namespace {
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 QAction* TrayAction(app::MainWindow& form, const char* name) {
   return form.Tray().Menu().findChild<QAction*>(QString::fromLatin1(name));
@@ -145,10 +138,10 @@ TEST_F(DesktopWindow, StartAtLoginWritesTheEntryRemovesItAndSaysWhyItCannot) {
 
   start->click();
   ASSERT_TRUE(fs::exists(entry));
-  EXPECT_NE(ReadAll(entry).find("\nExec=" + QCoreApplication::applicationFilePath().toStdString() +
-                                " --hidden\n"),
+  EXPECT_NE(ReadFile(entry).find("\nExec=" + QCoreApplication::applicationFilePath().toStdString() +
+                                 " --hidden\n"),
             std::string::npos)
-      << ReadAll(entry);
+      << ReadFile(entry);
   EXPECT_TRUE(LoadSettings(DataDirectory()).start_at_login);
   start->click();
   EXPECT_FALSE(fs::exists(entry));

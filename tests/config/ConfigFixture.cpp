@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace korvel::test {
 namespace fs = std::filesystem;
@@ -86,13 +85,6 @@ void WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
   out.close();
   ASSERT_TRUE(out) << path;
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 mode_t ModeOf(const std::string& path) {

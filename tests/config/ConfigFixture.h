@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/FileText.h"
+
 namespace korvel::test {
 
 class TempHome : public ::testing::Test {
@@ -42,7 +44,6 @@ class TempHome : public ::testing::Test {
 };
 
 void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
-std::string ReadFile(const std::string& path);
 mode_t ModeOf(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);

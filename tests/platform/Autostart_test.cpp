@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "support/FileText.h"
 #include "support/ScopedHome.h"
 
 namespace korvel {
@@ -36,13 +36,6 @@ class AutostartTest : public ::testing::Test {
   static AutostartEntry Entry(std::string program, std::vector<std::string> arguments) {
     return {"fr.ostrana.KorvelDevice", "Korvel Device",    "Relie cet ordinateur à votre compte",
             "fr.ostrana.KorvelDevice", std::move(program), std::move(arguments)};
-  }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
   }
 
   fs::path root_;
@@ -78,14 +71,14 @@ TEST_F(AutostartTest, TheEntryIsWrittenWhereSessionsLookAndPassesTheDesktopValid
   struct stat folder {};
   ASSERT_EQ(::stat((root_ / ".config/autostart").c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 07777, 0700u);
-  const std::string text = Read(path);
+  const std::string text = test::ReadFile(path);
   EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\nName=Korvel Device\n", 0), 0u) << text;
   const std::string validate = "desktop-file-validate '" + path + "'";
   EXPECT_EQ(std::system(validate.c_str()), 0) << text;
 
   // Written again, it is replaced whole; removed twice, the second time finds nothing to do.
   ASSERT_FALSE(WriteAutostartEntry(Entry("/usr/bin/korvel-device", {"--hidden"})));
-  EXPECT_NE(Read(path).find("Exec=/usr/bin/korvel-device --hidden\n"), std::string::npos);
+  EXPECT_NE(test::ReadFile(path).find("Exec=/usr/bin/korvel-device --hidden\n"), std::string::npos);
   EXPECT_FALSE(RemoveAutostartEntry("fr.ostrana.KorvelDevice"));
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(RemoveAutostartEntry("fr.ostrana.KorvelDevice"));
@@ -97,7 +90,7 @@ TEST_F(AutostartTest, AFolderThatCannotBeMadeIsReported) {
   std::ofstream(root_ / ".config/autostart") << "not a folder";
   const std::error_code error = WriteAutostartEntry(Entry("/usr/bin/korvel-device", {}));
   EXPECT_EQ(error, std::errc::not_a_directory);
-  EXPECT_EQ(Read((root_ / ".config/autostart").string()), "not a folder");
+  EXPECT_EQ(test::ReadFile((root_ / ".config/autostart").string()), "not a folder");
 }
 
 }  // namespace
