@@ -10,9 +10,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QQuickWindow>
 #include <QWebEngineProfile>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "app/Translations.h"
 
@@ -36,7 +38,32 @@ bool HelperFound() {
   return false;
 }
 
+// Chromium keeps a second zygote, for helpers that run outside its sandbox, resident for the
+// life of the process: about 27 MiB while the window sits hidden in the tray. Without it such a
+// helper is started directly, a little slower; the browsers here start none in ordinary use.
+constexpr std::string_view kNoUnsandboxedZygote = "--no-unsandboxed-zygote";
+
 }  // namespace
+
+void PrepareBrowserRuntime() {
+  // A driver's OpenGL state (llvmpipe: about 15 MiB) stays for the life of the process once
+  // pages are composed with it, the window hidden in the tray included. Software composition
+  // costs nothing while hidden, and account pages need no GPU. Qt's own variables still choose.
+  if (!EnvironmentSet("QT_QUICK_BACKEND") && !EnvironmentSet("QSG_RHI_BACKEND"))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS",
+           ChromiumFlagsWithOurs(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString())
+               .c_str(),
+           1);
+  // The browsers draw through contexts shared with the application's when OpenGL is chosen.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+std::string ChromiumFlagsWithOurs(std::string flags) {
+  if (flags.find(kNoUnsandboxedZygote) != std::string::npos) return flags;
+  if (!flags.empty() && flags.back() != ' ') flags += ' ';
+  return flags.append(kNoUnsandboxedZygote);
+}
 
 BrowserRuntimeFacts CurrentBrowserRuntimeFacts() {
   BrowserRuntimeFacts facts;

@@ -18,6 +18,14 @@ class QWebEngineProfile;
 
 namespace korvel::app {
 
+// Sets how the runtime draws and which helper processes it keeps, before the QApplication is
+// made: pages are composed in software unless QT_QUICK_BACKEND or QSG_RHI_BACKEND names a
+// backend, and Chromium starts without its zygote for unsandboxed helpers.
+void PrepareBrowserRuntime();
+
+// QTWEBENGINE_CHROMIUM_FLAGS `flags` with the switches PrepareBrowserRuntime adds, each once.
+std::string ChromiumFlagsWithOurs(std::string flags);
+
 // What decides whether the runtime can start.
 struct BrowserRuntimeFacts {
   bool root = false;

@@ -17,6 +17,7 @@
 
 #include "app/AccountWebSettings.h"
 #include "app/ApplicationId.h"
+#include "app/BrowserRuntime.h"
 #include "app/CommandLine.h"
 #include "app/GatewayEndpoint.h"
 #include "app/MainWindow.h"
@@ -44,8 +45,7 @@ void Refuse(const char* message) {
 
 int main(int argc, char** argv) {
   if (const auto status = korvel::app::AnswerCommandLine(argc, argv, std::cout)) return *status;
-  // The embedded browsers draw through contexts shared with the application's.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  korvel::app::PrepareBrowserRuntime();
   QApplication application(argc, argv);
   korvel::app::InstallTranslations(application, QLocale::system(),
                                    QLibraryInfo::path(QLibraryInfo::TranslationsPath));

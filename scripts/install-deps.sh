@@ -15,7 +15,8 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format
   libboost1.81-dev libssl-dev openssl libsystemd-dev libglib2.0-dev libglib2.0-bin
   libsecret-1-dev gnome-keyring
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6dbus6 libqt6opengl6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev libqt6dbus6
+  libqt6opengl6-dev libgl-dev
   libqt6svg6 qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev rapidjson-dev
   xvfb xauth dbus dbus-x11 procps imagemagick

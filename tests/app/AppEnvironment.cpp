@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/BrowserRuntime.h"
 #include "app/DesktopNotifications.h"
 
 extern char** environ;
@@ -122,7 +123,7 @@ class AppEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "test_app";
     static char* argv[] = {name, nullptr};
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    app::PrepareBrowserRuntime();
     application_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel Device"));
     // Windows close and come back across the tests of one run.

@@ -34,6 +34,19 @@ TEST(BrowserRuntime, StartsOnlyWhereChromiumWouldNotEndTheProcess) {
   }
 }
 
+TEST(BrowserRuntime, ChromiumFlagsKeepTheUsersAndGainOursOnce) {
+  const struct {
+    const char* given;
+    const char* made;
+  } cases[] = {
+      {"", "--no-unsandboxed-zygote"},
+      {"--disable-gpu", "--disable-gpu --no-unsandboxed-zygote"},
+      {"--disable-gpu ", "--disable-gpu --no-unsandboxed-zygote"},
+      {"--no-unsandboxed-zygote --disable-gpu", "--no-unsandboxed-zygote --disable-gpu"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::ChromiumFlagsWithOurs(c.given), c.made) << c.given;
+}
+
 TEST(AccountWebSettings, TheDeploymentsDomainUnlessOverridden) {
   const auto built_in = app::ResolveAccountWebSettings(nullptr, nullptr);
   EXPECT_EQ(built_in.service_domain, deployment::kServiceDomain);
