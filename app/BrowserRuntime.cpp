@@ -21,6 +21,9 @@
 namespace korvel::app {
 namespace {
 
+// Chromium's switches, which Qt WebEngine reads from this variable.
+constexpr char kChromiumFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && value[0] != '\0';
@@ -51,10 +54,8 @@ void PrepareBrowserRuntime() {
   // costs nothing while hidden, and account pages need no GPU. Qt's own variables still choose.
   if (!EnvironmentSet("QT_QUICK_BACKEND") && !EnvironmentSet("QSG_RHI_BACKEND"))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS",
-           ChromiumFlagsWithOurs(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString())
-               .c_str(),
-           1);
+  const char* flags = std::getenv(kChromiumFlags);
+  ::setenv(kChromiumFlags, ChromiumFlagsWithOurs(flags != nullptr ? flags : "").c_str(), 1);
   // The browsers draw through contexts shared with the application's when OpenGL is chosen.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
@@ -68,7 +69,7 @@ std::string ChromiumFlagsWithOurs(std::string flags) {
 BrowserRuntimeFacts CurrentBrowserRuntimeFacts() {
   BrowserRuntimeFacts facts;
   facts.root = ::geteuid() == 0;
-  const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const char* flags = std::getenv(kChromiumFlags);
   facts.sandbox_disabled = EnvironmentSet("QTWEBENGINE_DISABLE_SANDBOX") ||
                            (flags != nullptr && std::strstr(flags, "--no-sandbox") != nullptr);
   facts.has_screen = QGuiApplication::primaryScreen() != nullptr;
