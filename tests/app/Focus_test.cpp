@@ -7,6 +7,7 @@
 // state, nothing is clipped at 380 × 560, and a disabled switch still says whether it is on.
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,6 +105,14 @@ int TextLeft(const QImage& picture, const QRect& row) {
   return -1;
 }
 
+// Moves the X server's pointer to `point` of `widget` and waits until the window knows it. A
+// move QTest makes up can be undone by a crossing event the server sends late (a popup that
+// closed): the real pointer leaves nothing to undo it.
+bool MovePointer(QWidget* widget, QPoint point) {
+  QCursor::setPos(widget->mapToGlobal(point));
+  return WaitUntil([&] { return widget->underMouse(); }, 5000);
+}
+
 // Checks that each entry of `list` keeps its place, and its text its place in it, whether it
 // is plain, selected or under the pointer; `away` is a widget outside the list.
 void ExpectEntriesStayPut(QListWidget* list, QWidget* away) {
@@ -118,12 +127,12 @@ void ExpectEntriesStayPut(QListWidget* list, QWidget* away) {
     };
 
     list->setCurrentRow(other);
-    QTest::mouseMove(away, away->rect().center());
+    ASSERT_TRUE(MovePointer(away, away->rect().center()));
     const QImage plain = picture();
     list->setCurrentRow(row);
     const QImage selected = picture();
     list->setCurrentRow(other);
-    QTest::mouseMove(list->viewport(), rect.center());
+    ASSERT_TRUE(MovePointer(list->viewport(), rect.center()));
     const QImage hovered = picture();
 
     // Each state has a look of its own.
