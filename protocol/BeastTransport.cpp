@@ -14,6 +14,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
@@ -110,7 +111,8 @@ class Session : public std::enable_shared_from_this<Session> {
         generation_(generation),
         tls_(MakeTlsContext(impl)),
         resolver_(impl.io),
-        ws_(impl.io, tls_) {}
+        ws_(impl.io, tls_),
+        link_check_(impl.io) {}
 
   // A text still being written is given up with the session, whatever way it ends.
   ~Session() { DropStreams(); }
@@ -137,7 +139,23 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!writing_ && !waiting_) WriteNext();
   }
 
-  // Closes in order after the queued texts are written; reports nothing more.
+  // A ping that must be answered within `deadline`; the link is reported broken otherwise.
+  void CheckLink(std::chrono::milliseconds deadline) {
+    if (!established_ || ended_ || close_requested_ || pinging_) return;
+    pinging_ = true;
+    awaiting_pong_ = true;
+    link_check_.expires_after(deadline);
+    link_check_.async_wait([self = shared_from_this()](const beast::error_code& ec) {
+      if (!ec && self->awaiting_pong_)
+        self->EndWithError("Connexion interrompue : le serveur ne répond plus");
+    });
+    ws_.async_ping({}, [self = shared_from_this()](const beast::error_code&) {
+      // A failed ping fails the read as well, which reports the broken link.
+      self->pinging_ = false;
+      if (self->close_deferred_) self->CloseNow();
+    });
+  }
+
   // Ends the session, with the closing handshake when the connection is up; `on_closed` runs
   // once it is over. A handshake already under way is left to finish, not cut short.
   void Close(std::function<void()> on_closed = {}) {
@@ -162,6 +180,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // Stops an attempt or a connection at once.
   void Abort() {
     ended_ = true;
+    awaiting_pong_ = false;
+    link_check_.cancel();
     DropStreams();
     resolver_.cancel();
     beast::get_lowest_layer(ws_).close();
@@ -249,6 +269,11 @@ class Session : public std::enable_shared_from_this<Session> {
     // Masking goes through this buffer: a whole fragment at once, not 4 KB pieces.
     ws_.write_buffer_bytes(BeastTransport::kFragmentSize);
     ws_.text(true);
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind != websocket::frame_type::pong) return;
+      awaiting_pong_ = false;
+      link_check_.cancel();
+    });
     const std::string host_header = impl_.host + ":" + std::to_string(impl_.port);
     ws_.async_handshake(
         response_, host_header, "/",
@@ -463,6 +488,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void CloseNow() {
+    // Beast takes no close while a ping is being written: it follows the ping.
+    close_deferred_ = pinging_;
+    if (pinging_) return;
     closing_ = false;
     ws_.async_close(websocket::close_code::normal,
                     [self = shared_from_this()](const beast::error_code&) { self->Closed(); });
@@ -540,6 +568,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // A long message whose content goes to disk as it comes, read a piece at a time.
   std::optional<ContentExtractor> extractor_;
   std::unique_ptr<char[]> piece_;
+  // A check of the link (CheckLink): its deadline, and its ping while it is being written.
+  asio::steady_timer link_check_;
+  bool pinging_ = false;
+  bool awaiting_pong_ = false;
+  bool close_deferred_ = false;
 };
 
 BeastTransport::BeastTransport(IMainThread& main_thread, std::string host, std::uint16_t port,
@@ -597,6 +630,15 @@ void BeastTransport::Close() {
     if (impl->session && impl->session->Generation() == generation) impl->session->Close();
   });
   if (s.events.OnDisconnect) s.events.OnDisconnect(kNormalClosure);
+}
+
+void BeastTransport::CheckLink(std::chrono::milliseconds deadline) {
+  const MainSide& s = *impl_->side;
+  if (!s.active) return;
+  asio::post(impl_->io, [impl = impl_.get(), generation = s.generation, deadline] {
+    if (impl->session && impl->session->Generation() == generation)
+      impl->session->CheckLink(deadline);
+  });
 }
 
 bool BeastTransport::Active() const {

@@ -47,6 +47,7 @@ class BeastTransport : public IWebSocketTransport {
   bool Active() const override;
   void SendText(std::shared_ptr<const std::string> text) override;
   void SendStream(std::shared_ptr<StreamedText> text) override;
+  void CheckLink(std::chrono::milliseconds deadline) override;
 
   struct Impl;
 

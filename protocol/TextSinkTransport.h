@@ -22,6 +22,7 @@ class TextSinkTransport : public IWebSocketTransport {
   void Connect() override {}
   void Close() override {}
   bool Active() const override { return false; }
+  void CheckLink(std::chrono::milliseconds) override {}
   void SendText(std::shared_ptr<const std::string> text) override { sink_(std::move(text)); }
   // Never connected, like SendText it takes the text anyway: whole, once it is written.
   void SendStream(std::shared_ptr<StreamedText> text) override {

@@ -5,6 +5,7 @@
 #pragma once
 // The connection under the device client: one WebSocket text channel to the gateway.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "base/Errors.h"
 #include "protocol/ContentExtractor.h"
+#include "protocol/ProxyServer.h"
 #include "protocol/ReceivedContent.h"
 #include "protocol/StreamedText.h"
 
@@ -37,6 +39,9 @@ struct TransportEvents {
   // Runs on the connecting thread once per attempt, before the TLS handshake: sets up the
   // TLS layer of the attempt. Must not touch the owner's state.
   std::function<void(ssl_ctx_st* context)> OnConfigureTls;
+  // Runs on the connecting thread at the start of each attempt: the way to the gateway at
+  // host:port. Unset, the attempt goes straight to it. Must not touch the owner's state.
+  std::function<ProxyPlan(const std::string& host, std::uint16_t port)> OnProxyLookup;
   // Runs on the connecting thread when a long text message reaches the content of a call
   // (ContentExtractor): where that content goes while it arrives, or null to keep it in the
   // message. Must not touch the owner's state.
@@ -63,6 +68,10 @@ class IWebSocketTransport {
   // connection (a message cut short must never look whole). The transport cancels the text
   // when it cannot send it.
   virtual void SendStream(std::shared_ptr<StreamedText> text) = 0;
+  // Checks the established connection now (the network changed under it): a ping that must be
+  // answered within `deadline`, else the link is reported broken as any broken link is
+  // (OnError, then OnDisconnect with 1006). Does nothing without a connection.
+  virtual void CheckLink(std::chrono::milliseconds deadline) = 0;
 };
 
 }  // namespace korvel

@@ -24,6 +24,9 @@ packages=(
   reuse scdoc
   debhelper dpkg-dev lintian desktop-file-utils appstream librsvg2-bin systemd
   iproute2 nftables
+  glib-networking gsettings-desktop-schemas tinyproxy-bin microsocks
+  libsqlite3-dev sqlite3
+  qt6-wayland weston at-spi2-core python3-pyatspi
 )
 
 # No libsecret-1-dev:arm64: Debian 12 cannot install it beside the build machine's own (its
