@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "config/ActivitySettings.h"
 #include "platform/DataProtection.h"
 
 namespace korvel {
@@ -32,6 +33,8 @@ struct Settings {
   // and whether it starts with the user's session.
   bool keep_in_tray = false;
   bool start_at_login = false;
+  // How long the activity journal keeps its entries (section "activite").
+  ActivitySettings activity;
 
   bool operator==(const Settings&) const = default;
 };

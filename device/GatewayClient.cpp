@@ -7,9 +7,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <chrono>
+
 #include "base/LogText.h"
 #include "device/SMSRelay.h"
 #include "files/FileServiceCalls.h"
+#include "journal/ActivityDatabase.h"
 #include "protocol/BeastTransport.h"
 
 namespace korvel {
@@ -43,7 +46,7 @@ GatewayClient::GatewayClient(IMainThread& main_thread,
     });
   });
   RegisterSMSRelay(router_);
-  files::RegisterCalls(router_, deletions_);
+  files::RegisterCalls(router_, deletions_, activity_);
   dispatcher_ = std::make_unique<Dispatcher>(
       main_thread_, router_, [this](std::string text) { WriteData(std::move(text)); },
       [this](const std::string& text) { DoLog(text); });
@@ -86,6 +89,7 @@ GatewayClient::GatewayClient(IMainThread& main_thread, const std::string& host, 
                              const std::string& origin)
     : GatewayClient(main_thread, std::make_unique<BeastTransport>(main_thread, host,
                                                                   CheckedPort(port), origin)) {
+  gateway_address_ = host + ":" + std::to_string(port);
   ReconnectAfterSleep();
 }
 
@@ -96,6 +100,8 @@ GatewayClient::~GatewayClient() {
   // Then the gateway's calls in progress: the worker stops before the connection goes.
   dispatcher_.reset();
   transport_.reset();
+  // Last: what the calls and the link recorded is written before the client goes.
+  activity_->Stop();
   device_info_.reset();
   reconnect_timer_.reset();
 }
@@ -127,6 +133,34 @@ void GatewayClient::DoAction(ActionType action_type, const std::string& action_n
   if (OnAction) OnAction(*this, action_type, action_name, action_detail);
 }
 
+void GatewayClient::KeepActivityJournal(const std::string& data_dir,
+                                        const ActivitySettings& settings) {
+  activity_->Start(data_dir, settings,
+                   [this, alive = std::weak_ptr<const bool>(alive_)](const std::string& text) {
+                     main_thread_.Post([this, alive, text] {
+                       if (!alive.expired() && OnJournalNotice) OnJournalNotice(*this, text);
+                     });
+                   });
+}
+
+void GatewayClient::RecordLinkEvent(const char* call, bool success, const std::string& message,
+                                    std::int64_t time_ms, std::int64_t duration_us) {
+  journal::ActivityEntry entry;
+  entry.time_ms = time_ms;
+  entry.call = call;
+  entry.path = gateway_address_;
+  entry.success = success;
+  entry.message = message;
+  entry.duration_us = duration_us;
+  activity_->RecordEvent(std::move(entry));
+}
+
+void GatewayClient::RecordLinkEnd(const std::string& detail) {
+  if (!link_recorded_) return;
+  link_recorded_ = false;
+  RecordLinkEvent(journal::kDisconnectionCall, true, detail, journal::NowMs());
+}
+
 void GatewayClient::ReportRemoteDeletion(const std::string& native_path) {
   std::string_view path = native_path;
   if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -153,7 +187,16 @@ void GatewayClient::SetActive(bool value) {
 }
 
 void GatewayClient::HandleConnected() {
-  CallDeviceLogin(login_, password_, guid_, [this](bool success, const std::string& message) {
+  link_recorded_ = true;
+  const std::int64_t login_time = journal::NowMs();
+  RecordLinkEvent(journal::kConnectionCall, true, "", login_time);
+  const auto login_start = std::chrono::steady_clock::now();
+  CallDeviceLogin(login_, password_, guid_, [this, login_time, login_start](
+                                                bool success, const std::string& message) {
+    RecordLinkEvent("device.login", success, success ? std::string() : message, login_time,
+                    std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - login_start)
+                        .count());
     if (success) {
       state_ = ConnectionState::Connected;
       DoAction(ActionType::Connected, "Périphérique connecté", "");
@@ -166,6 +209,7 @@ void GatewayClient::HandleConnected() {
 }
 
 void GatewayClient::HandleDisconnected(std::int32_t code) {
+  RecordLinkEnd("Disconnect Code : " + std::to_string(code));
   if (state_ != ConnectionState::Connected) return;
   state_ = ConnectionState::Disconnected;
   DoAction(ActionType::Disconnected, "Périphérique déconnecté",
@@ -175,6 +219,7 @@ void GatewayClient::HandleDisconnected(std::int32_t code) {
 }
 
 void GatewayClient::HandleError(const std::string& error) {
+  RecordLinkEnd("Error : " + error);
   if (state_ == ConnectionState::Connecting || state_ == ConnectionState::Connected) {
     const bool was_connected = state_ == ConnectionState::Connected;
     state_ = ConnectionState::Disconnected;
@@ -187,6 +232,7 @@ void GatewayClient::HandleError(const std::string& error) {
 }
 
 void GatewayClient::HandleException(const Exception& e) {
+  RecordLinkEnd(ParenthesizedErrorText(e));
   if (state_ == ConnectionState::Connecting || state_ == ConnectionState::Connected) {
     const bool was_connected = state_ == ConnectionState::Connected;
     state_ = ConnectionState::Disconnected;

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "config/ActivitySettings.h"
+#include "device/ActivityRecording.h"
 #include "device/DeviceInfo.h"
 #include "files/RemoteDeletions.h"
 #include "platform/MainThread.h"
@@ -88,6 +90,13 @@ class GatewayClient {
   std::int32_t ReconnectDelay() const { return reconnect_delay_ms_; }
   void SetReconnectDelay(std::int32_t value);
 
+  // From now on, every file-service call, login, connection and disconnection goes to the
+  // activity journal in `data_dir`, kept as `settings` say. What the user must be told of the
+  // journal (a full disk, a damaged file...) comes as OnJournalNotice.
+  void KeepActivityJournal(const std::string& data_dir, const ActivitySettings& settings);
+  // Waits until what the journal was given so far is written (tests, benchmarks).
+  void FlushActivityJournal() { activity_->Flush(); }
+
   // Whether the WebSocket connection is established. Setting it starts a connection attempt in
   // the background, or closes the connection; setting the current value does nothing.
   bool Active() const;
@@ -135,12 +144,17 @@ class GatewayClient {
   TextHandler OnError;
   ExceptionHandler OnException;
   CountdownHandler OnReconnectCountdown;
+  TextHandler OnJournalNotice;
 
  private:
   void DoAction(ActionType action_type, const std::string& action_name,
                 const std::string& action_detail);
   void DoLog(const std::string& text);
   void ReportRemoteDeletion(const std::string& native_path);
+  // The link's events in the activity journal.
+  void RecordLinkEvent(const char* call, bool success, const std::string& message,
+                       std::int64_t time_ms, std::int64_t duration_us = 0);
+  void RecordLinkEnd(const std::string& detail);
 
   void HandleConnected();
   void HandleDisconnected(std::int32_t code);
@@ -164,6 +178,12 @@ class GatewayClient {
   ConnectionState state_ = ConnectionState::Undefined;
   std::unique_ptr<DeviceInfo> device_info_;
 
+  // Where the gateway's address goes in the journal: "host:port", empty for a given transport.
+  std::string gateway_address_;
+  // Whether the journal holds a connection that has not ended yet.
+  bool link_recorded_ = false;
+  // Given the file service's records from the worker; outlives the dispatcher.
+  std::shared_ptr<ActivityRecording> activity_ = std::make_shared<ActivityRecording>();
   // Read by the file service's worker; raises a RemoteDeletion action for each deletion.
   std::shared_ptr<files::RemoteDeletions> deletions_;
   // The calls this device answers; the dispatcher reads it from the worker too, so it is

@@ -11,6 +11,7 @@
 
 #include "base/Base64.h"
 #include "base/JsonAccess.h"
+#include "files/CallRecording.h"
 #include "files/FileServiceCalls.h"
 #include "files/Libraries.h"
 
@@ -184,11 +185,14 @@ Steps Following(DeletingSteps steps, std::shared_ptr<const RemoteDeletions> dele
 
 }  // namespace
 
-void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deletions) {
+void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deletions,
+                   std::shared_ptr<CallRecorder> recorder) {
+  using enum CountedBytes;
   const struct {
     const char* name;
     Steps steps;
     ParamsTemplate params_template;
+    CountedBytes counted = kNone;
     std::unique_ptr<FileBeside> (*open_content)(const JSONValue* params) = nullptr;
     // A failed listing still carries an empty object for its callers.
     bool failure_has_results = false;
@@ -196,22 +200,26 @@ void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deleti
       {"filesystem.dir.delete", Following(HandleDirDelete, deletions), ParamsTemplate::Long},
       {"filesystem.dir.file_exists", HandleDirFileExists, ParamsTemplate::Long},
       {"filesystem.dir.mkdir", HandleDirMkdir, ParamsTemplate::Long},
-      {"filesystem.dir.mkfile", HandleDirMkfile, ParamsTemplate::Long},
-      {"filesystem.dir.read", HandleDirRead, ParamsTemplate::Short, nullptr, true},
+      {"filesystem.dir.mkfile", HandleDirMkfile, ParamsTemplate::Long, kWritten},
+      {"filesystem.dir.read", HandleDirRead, ParamsTemplate::Short, kNone, nullptr, true},
       {"filesystem.dir.rename", HandleDirRename, ParamsTemplate::Long},
       {"filesystem.dir.unlink", Following(HandleDirUnlink, deletions), ParamsTemplate::Long},
       {"filesystem.file.delete", Following(HandleFileDelete, deletions), ParamsTemplate::Long},
       {"filesystem.file.isFile", HandleFileIsFile, ParamsTemplate::Short},
-      {"filesystem.file.read", HandleFileRead, ParamsTemplate::Short},
+      {"filesystem.file.read", HandleFileRead, ParamsTemplate::Short, kRead},
       {"filesystem.file.rename", HandleFileRename, ParamsTemplate::Long},
       {"filesystem.file.size", HandleFileSize, ParamsTemplate::Short},
-      {"filesystem.file.write", HandleFileWrite, ParamsTemplate::Short, OpenFileWriteContent},
+      {"filesystem.file.write", HandleFileWrite, ParamsTemplate::Short, kWritten,
+       OpenFileWriteContent},
   };
   for (const auto& c : calls) {
     Route route;
-    route.handler = [steps = c.steps,
-                     params_template = c.params_template](const CallRequest& call) {
-      return RunFileServiceCall(call, params_template, steps);
+    // Every refusal raised inside the call is recorded with its outcome, as answered.
+    route.handler = [steps = c.steps, params_template = c.params_template, counted = c.counted,
+                     recorder](const CallRequest& call) {
+      const auto run = [&] { return RunFileServiceCall(call, params_template, steps); };
+      if (!recorder) return run();
+      return RunRecorded(call, counted, recorder, run);
     };
     route.thread = CallThread::Worker;
     route.failure_has_results = c.failure_has_results;

@@ -7,12 +7,15 @@
 
 #include <memory>
 
+#include "files/CallRecorder.h"
 #include "files/RemoteDeletions.h"
 #include "protocol/Router.h"
 
 namespace korvel::files {
 
-// The deleting calls follow `deletions`, which lives as long as the routes.
-void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deletions);
+// The deleting calls follow `deletions`, which lives as long as the routes. Each call is told to
+// `recorder` when there is one.
+void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deletions,
+                   std::shared_ptr<CallRecorder> recorder = nullptr);
 
 }  // namespace korvel::files

@@ -1,0 +1,79 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "device/ActivityRecording.h"
+
+#include <utility>
+
+#include "journal/ActivityDatabase.h"
+
+namespace korvel {
+namespace {
+
+// The file service's params become native paths on the writer's thread, not on the call's.
+void ResolvePaths(journal::ActivityEntry& entry) {
+  if (!entry.call.starts_with("filesystem.")) return;
+  files::CallPaths paths = files::NativePathsOf(entry.call, entry.library, entry.path, entry.target);
+  entry.path = std::move(paths.path);
+  entry.target = std::move(paths.target);
+}
+
+}  // namespace
+
+void ActivityRecording::Start(const std::string& data_dir, const ActivitySettings& settings,
+                              journal::ActivityWriter::Notice notice) {
+  journal::ActivityWriter::Options options;
+  options.retention = {settings.keep_days, settings.max_entries};
+  auto writer = std::make_shared<journal::ActivityWriter>(journal::JournalPath(data_dir), options,
+                                                          std::move(notice), ResolvePaths);
+  std::shared_ptr<journal::ActivityWriter> previous;
+  {
+    std::lock_guard lock(mutex_);
+    previous = std::exchange(writer_, std::move(writer));
+  }
+}
+
+void ActivityRecording::Stop() {
+  std::shared_ptr<journal::ActivityWriter> writer;
+  {
+    std::lock_guard lock(mutex_);
+    writer = std::move(writer_);
+  }
+}
+
+void ActivityRecording::Flush() {
+  if (const auto writer = Writer()) writer->Flush();
+}
+
+bool ActivityRecording::Started() const {
+  return Writer() != nullptr;
+}
+
+std::shared_ptr<journal::ActivityWriter> ActivityRecording::Writer() const {
+  std::lock_guard lock(mutex_);
+  return writer_;
+}
+
+void ActivityRecording::Record(files::CallRecord record) {
+  const auto writer = Writer();
+  if (!writer) return;
+  journal::ActivityEntry entry;
+  entry.time_ms = record.time_ms;
+  entry.call = std::move(record.call);
+  entry.library = std::move(record.library);
+  // Params as asked until ResolvePaths makes them native paths.
+  entry.path = std::move(record.file);
+  entry.target = std::move(record.name);
+  entry.bytes = record.bytes;
+  entry.success = record.success;
+  entry.message = std::move(record.message);
+  entry.duration_us = record.duration_us;
+  writer->Record(std::move(entry));
+}
+
+void ActivityRecording::RecordEvent(journal::ActivityEntry entry) {
+  if (const auto writer = Writer()) writer->Record(std::move(entry));
+}
+
+}  // namespace korvel
