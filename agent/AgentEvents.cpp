@@ -41,6 +41,7 @@ void ReportClientEvents(GatewayClient& client, AgentLog& log,
               detail.empty() ? name : name + " : " + detail);
   };
   client.OnLog = [&log](GatewayClient&, const std::string& text) { log.Debug(text); };
+  client.OnJournalNotice = [&log](GatewayClient&, const std::string& text) { log.Warning(text); };
 }
 
 }  // namespace korvel

@@ -15,9 +15,11 @@
 #include <ctime>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ActivityCommand.h"
 #include "AgentEvents.h"
 #include "AgentLog.h"
 #include "AgentStatus.h"
@@ -40,8 +42,9 @@ namespace {
 constexpr int kExitUsage = 2;
 
 void PrintHelp(std::ostream& out) {
-  out << "Usage : korvel-deviced [--gateway HÔTE:PORT] | --configure | --status | --help |\n"
-         "        --version\n"
+  out << "Usage : korvel-deviced [--gateway HÔTE:PORT] | --configure | --status |\n"
+         "        --activity [--since DATE] [--until DATE] [--kind TYPE] [--json] |\n"
+         "        --help | --version\n"
          "\n"
          "Relie cet ordinateur, comme périphérique, à votre compte Korvel et répond aux\n"
          "demandes de la passerelle sur vos fichiers. Sans option, l'agent se connecte et\n"
@@ -52,6 +55,16 @@ void PrintHelp(std::ostream& out) {
          "                       corbeille, puis les enregistre dans conf.ini\n"
          "  --status             affiche l'état de l'agent en marche : connexion, depuis\n"
          "                       quand, passerelle et dernière erreur\n"
+         "  --activity           affiche le journal d'activité : chaque appel de la\n"
+         "                       passerelle sur vos fichiers, chaque connexion, avec son\n"
+         "                       résultat, du plus ancien au plus récent ; se lit aussi\n"
+         "                       pendant que l'agent est en marche\n"
+         "  --since DATE         avec --activity : à partir de cette date (AAAA-MM-JJ,\n"
+         "                       éventuellement suivie de HH:MM), heure locale\n"
+         "  --until DATE         avec --activity : jusqu'à cette date incluse\n"
+         "  --kind TYPE          avec --activity : lectures, écritures, renommages,\n"
+         "                       suppressions, connexions, refus ou journal\n"
+         "  --json               avec --activity : une ligne JSON par entrée\n"
          "  --gateway HÔTE:PORT  pour le développement : se connecte à cette passerelle\n"
          "                       (IPv6 entre crochets : [::1]:22020) ; la variable\n"
          "                       d'environnement KORVEL_GATEWAY fait de même\n"
@@ -64,6 +77,10 @@ void PrintHelp(std::ostream& out) {
          "  $XDG_DATA_HOME/Ostrana/Korvel_Device/protection.key (par défaut sous\n"
          "                       ~/.local/share) la clé qui chiffre le mot de passe, quand\n"
          "                       la session n'a pas de trousseau de clés (Secret Service)\n"
+         "  $XDG_CONFIG_HOME/Ostrana/Korvel_Device/activity.sqlite\n"
+         "                       le journal d'activité (SQLite), que lit --activity ;\n"
+         "                       sa durée de conservation : section [activite] de\n"
+         "                       conf.ini, KeepDays=90 et MaxEntries=100000\n"
          "  $XDG_RUNTIME_DIR/korvel-deviced.status\n"
          "                       l'état de l'agent en marche, que lit --status\n"
          "\n"
@@ -158,6 +175,7 @@ int RunAgent(const std::string& data_dir, const std::optional<std::string>& gate
   client.SetGUID(options.device_guid);
   client.SetDeviceName(options.device_name);
   client.SetKeepDeletedInTrash(options.keep_deleted_in_trash);
+  client.KeepActivityJournal(data_dir, options.activity);
 
   boost::asio::signal_set signals(main_thread.Context(), SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int) {
@@ -186,13 +204,33 @@ int main(int argc, char** argv) {
   };
   std::string action;
   std::optional<std::string> gateway;
+  korvel::ActivityOptions activity;
+  bool activity_option = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--gateway" || arg.starts_with("--gateway=")) {
-      if (gateway || (arg == "--gateway" && i + 1 == args.size())) return usage();
-      gateway = arg == "--gateway" ? args[++i] : arg.substr(arg.find('=') + 1);
+    // An option with its value, "--name VALUE" or "--name=VALUE", given once.
+    const auto valued = [&](const char* name, std::optional<std::string>& value) {
+      const std::string option = name;
+      if (arg != option && !arg.starts_with(option + "=")) return false;
+      if (value || (arg == option && i + 1 == args.size())) throw std::invalid_argument(name);
+      value = arg == option ? args[++i] : arg.substr(option.size() + 1);
+      return true;
+    };
+    try {
+      if (valued("--gateway", gateway)) continue;
+      if (valued("--since", activity.since) || valued("--until", activity.until) ||
+          valued("--kind", activity.kind)) {
+        activity_option = true;
+        continue;
+      }
+    } catch (const std::invalid_argument&) {
+      return usage();
+    }
+    if (arg == "--json") {
+      activity_option = true;
+      activity.json = true;
     } else if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-v" ||
-               arg == "--configure" || arg == "--status") {
+               arg == "--configure" || arg == "--status" || arg == "--activity") {
       if (!action.empty()) return usage();
       action = arg == "-h" ? "--help" : arg == "-v" ? "--version" : arg;
     } else {
@@ -200,8 +238,9 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  // The gateway matters only to a running agent.
+  // The gateway matters only to a running agent, the filters only to --activity.
   if (!action.empty() && gateway) return usage();
+  if (activity_option && action != "--activity") return usage();
   if (action == "--help") {
     PrintHelp(std::cout);
     return 0;
@@ -212,6 +251,7 @@ int main(int argc, char** argv) {
   }
   if (action == "--status") return korvel::RunStatus(std::cout);
   const std::string data_dir = korvel::DataDirectory();
+  if (action == "--activity") return korvel::RunActivity(data_dir, activity, std::cout, std::cerr);
   if (action == "--configure")
     return korvel::RunConfigure(data_dir, std::cin, std::cout, std::cerr);
   return RunAgent(data_dir, gateway);

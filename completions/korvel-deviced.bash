@@ -8,8 +8,15 @@ _korvel_deviced() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
-  # A gateway is typed by hand: HOST:PORT.
-  [[ $prev == --gateway ]] && return 0
-  COMPREPLY=($(compgen -W '--gateway --configure --status --help --version -h -v' -- "$cur"))
+  case $prev in
+    # A gateway (HOST:PORT) and a date are typed by hand.
+    --gateway | --since | --until) return 0 ;;
+    --kind)
+      COMPREPLY=($(compgen -W 'lectures écritures renommages suppressions connexions refus journal' -- "$cur"))
+      return 0
+      ;;
+  esac
+  COMPREPLY=($(compgen -W '--gateway --configure --status --activity --since --until --kind --json
+                           --help --version -h -v' -- "$cur"))
 }
 complete -F _korvel_deviced korvel-deviced

@@ -14,7 +14,8 @@ namespace {
 // The file service's params become native paths on the writer's thread, not on the call's.
 void ResolvePaths(journal::ActivityEntry& entry) {
   if (!entry.call.starts_with("filesystem.")) return;
-  files::CallPaths paths = files::NativePathsOf(entry.call, entry.library, entry.path, entry.target);
+  files::CallPaths paths =
+      files::NativePathsOf(entry.call, entry.library, entry.path, entry.target);
   entry.path = std::move(paths.path);
   entry.target = std::move(paths.target);
 }

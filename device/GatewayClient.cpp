@@ -191,21 +191,22 @@ void GatewayClient::HandleConnected() {
   const std::int64_t login_time = journal::NowMs();
   RecordLinkEvent(journal::kConnectionCall, true, "", login_time);
   const auto login_start = std::chrono::steady_clock::now();
-  CallDeviceLogin(login_, password_, guid_, [this, login_time, login_start](
-                                                bool success, const std::string& message) {
-    RecordLinkEvent("device.login", success, success ? std::string() : message, login_time,
-                    std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - login_start)
-                        .count());
-    if (success) {
-      state_ = ConnectionState::Connected;
-      DoAction(ActionType::Connected, "Périphérique connecté", "");
-      if (OnConnect) OnConnect(*this);
-      return;
-    }
-    HandleError(message);
-    SetActive(false);
-  });
+  CallDeviceLogin(login_, password_, guid_,
+                  [this, login_time, login_start](bool success, const std::string& message) {
+                    RecordLinkEvent("device.login", success, success ? std::string() : message,
+                                    login_time,
+                                    std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - login_start)
+                                        .count());
+                    if (success) {
+                      state_ = ConnectionState::Connected;
+                      DoAction(ActionType::Connected, "Périphérique connecté", "");
+                      if (OnConnect) OnConnect(*this);
+                      return;
+                    }
+                    HandleError(message);
+                    SetActive(false);
+                  });
 }
 
 void GatewayClient::HandleDisconnected(std::int32_t code) {

@@ -21,8 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr char kAbandoned[] = "Réponse abandonnée : la connexion a pris fin";
 
 std::string ParamText(const JSONValue* params, std::string_view member) {
-  const JSONValue* value =
-      params != nullptr && params->IsObject() ? params->Find(member) : nullptr;
+  const JSONValue* value = params != nullptr && params->IsObject() ? params->Find(member) : nullptr;
   return value != nullptr && value->IsString() ? value->Text() : std::string();
 }
 

@@ -5,8 +5,8 @@
 #include "journal/ActivityDatabase.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,8 +108,8 @@ std::string MoveDamagedAside(const std::string& path) {
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
   std::string aside = path + ".damaged-" + date;
   std::error_code error;
-  for (int n = 1; std::filesystem::exists(aside, error) ||
-                  std::filesystem::exists(aside + "-wal", error);
+  for (int n = 1;
+       std::filesystem::exists(aside, error) || std::filesystem::exists(aside + "-wal", error);
        ++n) {
     aside = path + ".damaged-" + date + "." + std::to_string(n);
   }
@@ -175,8 +175,7 @@ void EntryInserter::Insert(const ActivityEntry& entry) {
   statement_.Reset();
 }
 
-std::int64_t ApplyRetention(SqliteDatabase& db, const Retention& retention,
-                            std::int64_t now_ms) {
+std::int64_t ApplyRetention(SqliteDatabase& db, const Retention& retention, std::int64_t now_ms) {
   std::int64_t deleted = 0;
   SqliteTransaction transaction(db);
   if (retention.keep_days > 0) {

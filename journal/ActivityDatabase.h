@@ -57,8 +57,7 @@ struct Retention {
   std::int64_t max_entries = 100000;
 };
 // Deletes what the retention no longer keeps; the number of entries deleted.
-std::int64_t ApplyRetention(SqliteDatabase& db, const Retention& retention,
-                            std::int64_t now_ms);
+std::int64_t ApplyRetention(SqliteDatabase& db, const Retention& retention, std::int64_t now_ms);
 
 // Empties the journal at `path`, leaving one entry that says when it was emptied. Throws
 // SqliteError when it cannot.

@@ -17,12 +17,12 @@ namespace korvel::journal {
 enum class ActivityKind { kRead, kWrite, kRename, kDelete, kConnection, kJournal };
 
 struct ActivityEntry {
-  std::int64_t id = 0;       // given by the journal, in the order entries were written
-  std::int64_t time_ms = 0;  // when the call began, UTC milliseconds since 1970
-  std::string call;          // "filesystem.file.read", "device.login", "connexion"...
-  std::string library;       // as the call named it
-  std::string path;          // native path (or the gateway's address for a connection)
-  std::string target;        // the new name's native path, for a rename
+  std::int64_t id = 0;                // given by the journal, in the order entries were written
+  std::int64_t time_ms = 0;           // when the call began, UTC milliseconds since 1970
+  std::string call;                   // "filesystem.file.read", "device.login", "connexion"...
+  std::string library;                // as the call named it
+  std::string path;                   // native path (or the gateway's address for a connection)
+  std::string target;                 // the new name's native path, for a rename
   std::optional<std::int64_t> bytes;  // read or written
   bool success = true;
   std::string message;  // the failure as answered, or what happened

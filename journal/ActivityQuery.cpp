@@ -79,8 +79,7 @@ void ActivityReader::Query(const ActivityFilter& filter, std::optional<std::int6
   if (filter.refusals_only) sql += " AND success = 0";
   if (filter.since_ms) sql += " AND time_ms >= ?";
   if (filter.until_ms) sql += " AND time_ms < ?";
-  if (!filter.text.empty())
-    sql += " AND (path LIKE ? ESCAPE '\\' OR target LIKE ? ESCAPE '\\')";
+  if (!filter.text.empty()) sql += " AND (path LIKE ? ESCAPE '\\' OR target LIKE ? ESCAPE '\\')";
   if (before_id) sql += " AND id < ?";
   if (after_id) sql += " AND id > ?";
   sql += newest_first ? " ORDER BY id DESC" : " ORDER BY id";
@@ -104,8 +103,7 @@ void ActivityReader::Query(const ActivityFilter& filter, std::optional<std::int6
 }
 
 std::vector<ActivityEntry> ActivityReader::Page(const ActivityFilter& filter,
-                                                std::optional<std::int64_t> before_id,
-                                                int limit) {
+                                                std::optional<std::int64_t> before_id, int limit) {
   std::vector<ActivityEntry> entries;
   Query(filter, before_id, std::nullopt, true, limit, [&](const ActivityEntry& e) {
     entries.push_back(e);

@@ -47,8 +47,7 @@ class ActivityReader {
   std::vector<ActivityEntry> Page(const ActivityFilter& filter,
                                   std::optional<std::int64_t> before_id, int limit);
   // The entries kept by `filter` newer than `after_id`, newest first, at most `limit`.
-  std::vector<ActivityEntry> Newer(const ActivityFilter& filter, std::int64_t after_id,
-                                   int limit);
+  std::vector<ActivityEntry> Newer(const ActivityFilter& filter, std::int64_t after_id, int limit);
   // Every entry kept by `filter`, oldest first or newest first; `use` returns false to stop.
   void ForEach(const ActivityFilter& filter, bool newest_first,
                const std::function<bool(const ActivityEntry&)>& use);

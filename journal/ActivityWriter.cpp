@@ -27,7 +27,8 @@ ActivityEntry LostEntry(std::uint64_t count, std::int64_t time_ms) {
 }  // namespace
 
 std::string LostEntriesText(std::uint64_t count) {
-  return std::to_string(count) + (count == 1 ? " entrée non enregistrée" : " entrées non enregistrées");
+  return std::to_string(count) +
+         (count == 1 ? " entrée non enregistrée" : " entrées non enregistrées");
 }
 
 ActivityWriter::ActivityWriter(std::string path, Options options, Notice notice, Prepare prepare)

@@ -28,8 +28,7 @@
 
 namespace korvel::journal {
 
-inline constexpr char kDiskFullNotice[] =
-    "Journal d'activité suspendu : espace disque insuffisant";
+inline constexpr char kDiskFullNotice[] = "Journal d'activité suspendu : espace disque insuffisant";
 inline constexpr char kResumedNotice[] = "Journal d'activité repris";
 
 class ActivityWriter {
