@@ -47,7 +47,6 @@ class NewerSchema {};
 
 void Migrate(SqliteDatabase& db) {
   const std::int64_t version = db.QueryInt("PRAGMA user_version");
-  if (version > kSchemaVersion) throw NewerSchema();
   for (std::int64_t next = version; next < kSchemaVersion; ++next) {
     SqliteTransaction transaction(db);
     db.Execute(kMigrations[next]);
@@ -73,6 +72,8 @@ void CheckIntegrity(SqliteDatabase& db) {
 
 std::unique_ptr<SqliteDatabase> OpenAndMigrate(const std::string& path) {
   auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::kReadWrite);
+  // A later program's file is left exactly as it is.
+  if (db->QueryInt("PRAGMA user_version") > kSchemaVersion) throw NewerSchema();
   db->Execute("PRAGMA journal_mode=WAL");
   db->Execute("PRAGMA synchronous=NORMAL");
   CheckIntegrity(*db);
