@@ -101,6 +101,7 @@ GatewayClient::~GatewayClient() {
   dispatcher_.reset();
   transport_.reset();
   // Last: what the calls and the link recorded is written before the client goes.
+  RecordLinkEnd("Fin du programme");
   activity_->Stop();
   device_info_.reset();
   reconnect_timer_.reset();
