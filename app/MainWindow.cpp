@@ -17,7 +17,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/ActivityTab.h"
 #include "app/StyleSheets.h"
+#include "journal/ActivityDatabase.h"
 #include "platform/DataDirectory.h"
 
 namespace korvel::app {
@@ -73,6 +75,11 @@ void MainWindow::SetUp() {
 
   SetUpTray();
   LoadConfiguration();
+  client_->OnJournalNotice = [this](GatewayClient& sender, const std::string& text) {
+    ShowJournalNotice(sender, text);
+  };
+  client_->KeepActivityJournal(data_dir_, settings_.activity);
+  activity_tab_->SetJournal(journal::JournalPath(data_dir_));
 
   notifications_block_->setEnabled(notifications_->Available());
 
@@ -183,6 +190,13 @@ void MainWindow::ShowException(GatewayClient&, const Exception& e) {
 
 void MainWindow::ShowCountdown(GatewayClient&, std::int32_t seconds_remaining) {
   countdown_label_->setText(QString::fromStdString(CountdownText(seconds_remaining)));
+}
+
+void MainWindow::ShowJournalNotice(GatewayClient&, const std::string& text) {
+  // The journal's texts come from the core, which the agent shares, and stay French.
+  const QString notice = QString::fromStdString(text);
+  AddAction(notice, QString());
+  activity_tab_->ShowNotice(notice);
 }
 
 // ---- Navigation ----

@@ -34,6 +34,7 @@ class QToolButton;
 
 namespace korvel::app {
 
+class ActivityTab;
 class TextViewerWindow;
 class WorkspaceWindow;
 
@@ -70,6 +71,8 @@ class MainWindow : public QWidget {
   void ShowError(GatewayClient& sender, const std::string& error);
   void ShowException(GatewayClient& sender, const Exception& e);
   void ShowCountdown(GatewayClient& sender, std::int32_t seconds_remaining);
+  // What the activity journal must tell: in the recent actions and on the "Activité" tab.
+  void ShowJournalNotice(GatewayClient& sender, const std::string& text);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -166,6 +169,7 @@ class MainWindow : public QWidget {
   QTabWidget* tabs_ = nullptr;
   QWidget* status_tab_ = nullptr;
   QWidget* config_tab_ = nullptr;
+  ActivityTab* activity_tab_ = nullptr;
   QWidget* debug_tab_ = nullptr;
   QWidget* debug2_tab_ = nullptr;
 

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/ActivityTab.h"
 #include "app/MainWindow.h"
 #include "app/StyleSheets.h"
 
@@ -166,10 +167,12 @@ void MainWindow::BuildRegions() {
   tabs_->setDocumentMode(true);
   status_tab_ = BuildStatusTab();
   config_tab_ = BuildConfigTab();
+  activity_tab_ = new ActivityTab;
   debug_tab_ = Named(new QWidget, "tab_debug");
   debug2_tab_ = Named(new QWidget, "TabItem1");
   tabs_->addTab(status_tab_, QIcon(QStringLiteral(":/icons/account.svg")), tr("Mon compte"));
   tabs_->addTab(config_tab_, QIcon(QStringLiteral(":/icons/settings.svg")), tr("Configuration"));
+  tabs_->addTab(activity_tab_, QIcon(QStringLiteral(":/icons/activity.svg")), tr("Activité"));
   tabs_->addTab(debug_tab_, QStringLiteral("DEBUG"));
   tabs_->addTab(debug2_tab_, QStringLiteral("DEBUG2"));
 

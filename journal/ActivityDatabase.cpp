@@ -28,7 +28,9 @@ namespace {
 constexpr std::string_view kMigrations[] = {
     // Version 1.
     "CREATE TABLE activity("
-    "  id INTEGER PRIMARY KEY,"
+    // AUTOINCREMENT: numbers are never used again, even after the journal is emptied, so that
+    // a reader's "newer than" holds.
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  time_ms INTEGER NOT NULL,"
     "  call TEXT NOT NULL,"
     "  kind TEXT NOT NULL,"

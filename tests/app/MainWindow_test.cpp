@@ -51,16 +51,15 @@ TEST_F(MainWindow, HasEveryRegionWithItsNameTextAndSize) {
   EXPECT_EQ(Find<QToolBar>("ToolBar2")->height(), 46);
   EXPECT_EQ(Find<QToolButton>("OverFlowButton")->size(), QSize(46, 46));
   auto* tabs = Find<QTabWidget>("TabControl1");
-  ASSERT_EQ(tabs->count(), 4);
-  const char* names[] = {"tab_status", "tab_config", "tab_debug", "TabItem1"};
-  const char* texts[] = {"Mon compte", "Configuration", "DEBUG", "DEBUG2"};
-  for (int i = 0; i < 4; ++i) {
+  ASSERT_EQ(tabs->count(), 5);
+  const char* names[] = {"tab_status", "tab_config", "tab_activity", "tab_debug", "TabItem1"};
+  const char* texts[] = {"Mon compte", "Configuration", "Activité", "DEBUG", "DEBUG2"};
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(tabs->widget(i)->objectName(), names[i]);
     EXPECT_EQ(tabs->tabText(i), texts[i]);
-    EXPECT_EQ(tabs->isTabVisible(i), i < 2) << names[i];
+    EXPECT_EQ(tabs->isTabVisible(i), i < 3) << names[i];
   }
-  EXPECT_FALSE(tabs->tabIcon(0).isNull());
-  EXPECT_FALSE(tabs->tabIcon(1).isNull());
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(tabs->tabIcon(i).isNull()) << i;
   EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_status");
 
   const struct {
@@ -120,8 +119,9 @@ TEST_F(MainWindow, HasEveryRegionWithItsNameTextAndSize) {
 
   auto* menu = Find<QListWidget>("OverFlowMenu");
   EXPECT_TRUE(menu->isHidden());
-  EXPECT_EQ(MenuEntries(menu), QStringList({"Mon compte", "Configuration", "Se déconnecter"}));
-  EXPECT_EQ(menu->height(), 4 + 3 * menu->item(0)->sizeHint().height());
+  EXPECT_EQ(MenuEntries(menu),
+            QStringList({"Mon compte", "Configuration", "Activité", "Se déconnecter"}));
+  EXPECT_EQ(menu->height(), 4 + 4 * menu->item(0)->sizeHint().height());
   EXPECT_NE(menu->graphicsEffect(), nullptr);
   EXPECT_EQ(menu->graphicsEffect()->objectName(), "ShadowEffect1");
 
@@ -332,6 +332,12 @@ TEST_F(MainWindow, TheMenuWorksWithTheUsersPointer) {
   PointerClick(button, button_centre);
   ASSERT_TRUE(menu->isVisible());
   PointerClick(menu->viewport(), entry(2));
+  EXPECT_TRUE(menu->isHidden());
+  EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_activity");
+
+  PointerClick(button, button_centre);
+  ASSERT_TRUE(menu->isVisible());
+  PointerClick(menu->viewport(), entry(3));
   EXPECT_TRUE(WaitUntil([&] { return !form_->isVisible(); }, 5000));
 }
 
@@ -340,7 +346,7 @@ TEST_F(MainWindow, SeDeconnecterClosesTheWindowEvenWhenNotConnected) {
   ShowForm();
   QTest::mouseClick(Find<QToolButton>("OverFlowButton"), Qt::LeftButton);
   auto* menu = Find<QListWidget>("OverFlowMenu");
-  const QRect quit = menu->visualItemRect(menu->item(2));
+  const QRect quit = menu->visualItemRect(menu->item(menu->count() - 1));
   QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, quit.center());
   EXPECT_TRUE(menu->isHidden());
   EXPECT_FALSE(form_->isVisible());
