@@ -193,6 +193,20 @@ shot_workspace() {
   xdotool windowunmap --sync "$workspace"
 }
 
+# The "Activité" tab after the workspace listed the libraries, reached with the keyboard (back
+# to the tabs, Right twice): the journal of the calls, the newest first; the focus then goes to
+# the list (past the search, the kind and the period) and Down chooses the newest entry, whose
+# details show below. Back on the status tab afterwards.
+shot_activity() {
+  type_keys shift+Tab Right Right
+  sleep 1.5
+  capture "$window" activity
+  press_keys Tab Tab Tab Tab Down
+  capture "$window" activity-detail
+  mapfile -t keys < <(times 4 shift+Tab)
+  type_keys "${keys[@]}" Left Left
+}
+
 # The gateway stops: the device loses the connection, reports it and counts down to its next
 # attempt; the shot is taken while it counts.
 shot_not_connected() {
@@ -223,4 +237,5 @@ shot_narrow_configuration
 shot_focus_actions
 shot_menu
 shot_workspace
+shot_activity
 shot_not_connected
