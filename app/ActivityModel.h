@@ -23,7 +23,7 @@ class ActivityModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kTime, kOperation, kPath, kOutcome, kColumnCount };
+  enum Column { kTime, kOperation, kOutcome, kPath, kColumnCount };
   static constexpr int kPageSize = 200;
 
   explicit ActivityModel(QObject* parent = nullptr);

@@ -44,7 +44,7 @@ struct KindChoice {
   const char* kind;
 };
 constexpr KindChoice kKinds[] = {
-    {QT_TRANSLATE_NOOP("korvel::app::ActivityTab", "Tout"), ""},
+    {QT_TRANSLATE_NOOP("korvel::app::ActivityTab", "Tous les types"), ""},
     {QT_TRANSLATE_NOOP("korvel::app::ActivityTab", "Lectures"), "lectures"},
     {QT_TRANSLATE_NOOP("korvel::app::ActivityTab", "Écritures"), "écritures"},
     {QT_TRANSLATE_NOOP("korvel::app::ActivityTab", "Renommages"), "renommages"},
@@ -98,9 +98,11 @@ ActivityTab::ActivityTab(QWidget* parent) : QWidget(parent) {
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->header()->setStretchLastSection(true);
   list_->header()->setSectionResizeMode(QHeaderView::Interactive);
-  list_->setColumnWidth(ActivityModel::kTime, 150);
-  list_->setColumnWidth(ActivityModel::kOperation, 170);
-  list_->setColumnWidth(ActivityModel::kPath, 260);
+  // The path last, over the room left, shortened in its middle so that its name shows.
+  list_->setTextElideMode(Qt::ElideMiddle);
+  list_->setColumnWidth(ActivityModel::kTime, 140);
+  list_->setColumnWidth(ActivityModel::kOperation, 160);
+  list_->setColumnWidth(ActivityModel::kOutcome, 90);
   SetStyleLookup(*list_, "activitylist");
 
   detail_ = Named(new QPlainTextEdit, "txt_ActivityDetail", tr("Détails de l'entrée"));

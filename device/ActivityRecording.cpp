@@ -4,7 +4,11 @@
 
 #include "device/ActivityRecording.h"
 
+#include <chrono>
+#include <map>
 #include <utility>
+
+#include "files/Libraries.h"
 
 #include "journal/ActivityDatabase.h"
 
@@ -12,13 +16,37 @@ namespace korvel {
 namespace {
 
 // The file service's params become native paths on the writer's thread, not on the call's.
-void ResolvePaths(journal::ActivityEntry& entry) {
-  if (!entry.call.starts_with("filesystem.")) return;
-  files::CallPaths paths =
-      files::NativePathsOf(entry.call, entry.library, entry.path, entry.target);
-  entry.path = std::move(paths.path);
-  entry.target = std::move(paths.target);
-}
+// Finding a library's folder reads the user's folder settings: a folder found is kept for a
+// second, so that a burst of calls reads them once.
+class PathResolver {
+ public:
+  void operator()(journal::ActivityEntry& entry) {
+    if (!entry.call.starts_with("filesystem.")) return;
+    files::CallPaths paths = files::NativePathsOf(entry.call, entry.library, entry.path,
+                                                  entry.target, FolderOf(entry.library));
+    entry.path = std::move(paths.path);
+    entry.target = std::move(paths.target);
+  }
+
+ private:
+  const std::string& FolderOf(const std::string& library) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - found_at_ > std::chrono::seconds(1)) {
+      folders_.clear();
+      found_at_ = now;
+    }
+    auto found = folders_.find(library);
+    if (found == folders_.end()) {
+      found =
+          folders_.emplace(library, IsRootLibrary(library) ? std::string() : LibraryFolder(library))
+              .first;
+    }
+    return found->second;
+  }
+
+  std::map<std::string, std::string> folders_;
+  std::chrono::steady_clock::time_point found_at_;
+};
 
 }  // namespace
 
@@ -27,7 +55,7 @@ void ActivityRecording::Start(const std::string& data_dir, const ActivitySetting
   journal::ActivityWriter::Options options;
   options.retention = {settings.keep_days, settings.max_entries};
   auto writer = std::make_shared<journal::ActivityWriter>(journal::JournalPath(data_dir), options,
-                                                          std::move(notice), ResolvePaths);
+                                                          std::move(notice), PathResolver());
   std::shared_ptr<journal::ActivityWriter> previous;
   {
     std::lock_guard lock(mutex_);

@@ -42,7 +42,8 @@ struct CallPaths {
   std::string path;
   std::string target;
 };
+// `library_folder` is the library's folder as LibraryFolder gives it (a caller may keep it).
 CallPaths NativePathsOf(std::string_view call, std::string_view library, std::string_view file,
-                        std::string_view name);
+                        std::string_view name, const std::string& library_folder);
 
 }  // namespace korvel::files

@@ -131,14 +131,14 @@ CallResult RunRecorded(const CallRequest& call, CountedBytes counted,
 }
 
 CallPaths NativePathsOf(std::string_view call, std::string_view library, std::string_view file,
-                        std::string_view name) {
+                        std::string_view name, const std::string& library_folder) {
   const auto native = [](const std::string& path, std::string_view asked) {
     if (path.empty()) return std::string(asked);
     std::string native = NativePath(path).value_or(path);
     if (native.size() > 1 && native.back() == '/') native.pop_back();
     return native;
   };
-  const std::string resolved = ResolveLibraryPath(library, file);
+  const std::string resolved = ResolveLibraryPath(library, file, library_folder);
   CallPaths paths;
   if (call == "filesystem.file.rename" || call == "filesystem.dir.rename") {
     paths.path = native(resolved, file);

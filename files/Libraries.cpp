@@ -101,6 +101,12 @@ std::string LibraryFolder(std::string_view library) {
 }
 
 std::string ResolveLibraryPath(std::string_view library, std::string_view file) {
+  return ResolveLibraryPath(library, file,
+                            IsRootLibrary(library) ? std::string() : LibraryFolder(library));
+}
+
+std::string ResolveLibraryPath(std::string_view library, std::string_view file,
+                               const std::string& folder) {
   const std::string normalized = NormalizeSeparators(file);
   if (IsRootLibrary(library)) {
     const bool absolute = normalized.size() >= 3 &&
@@ -109,7 +115,6 @@ std::string ResolveLibraryPath(std::string_view library, std::string_view file) 
                           normalized[1] == ':' && normalized[2] == '\\';
     return absolute ? normalized : std::string();
   }
-  const std::string folder = LibraryFolder(library);
   if (folder.empty()) return std::string();
   if (normalized.find(':') != std::string::npos || HasParentSegment(normalized)) {
     return std::string();

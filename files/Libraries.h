@@ -27,6 +27,9 @@ std::string LibraryFolder(std::string_view library);
 // takes an absolute "X:\" path as it is; every other library refuses a colon and ".." segments
 // and keeps the path inside its folder. Separators "\/" and "/" become "\" first.
 std::string ResolveLibraryPath(std::string_view library, std::string_view file);
+// The same with the library's folder already known (as LibraryFolder gives it).
+std::string ResolveLibraryPath(std::string_view library, std::string_view file,
+                               const std::string& folder);
 
 // The folder, a backslash unless it already ends with one, then the name.
 std::string JoinName(std::string_view folder, std::string_view name);

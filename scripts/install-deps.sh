@@ -34,7 +34,7 @@ packages=(
 arm64_packages=(
   crossbuild-essential-arm64 qemu-user-static binfmt-support
   libboost1.81-dev:arm64 libssl-dev:arm64 libsystemd-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-  libglib2.0-dev:arm64
+  libglib2.0-dev:arm64 libsqlite3-dev:arm64
 )
 
 SUDO=""

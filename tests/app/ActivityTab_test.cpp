@@ -150,8 +150,8 @@ TEST_F(ActivityTabTest, FiltersShowWhatTheyName) {
     const char* kind;
     int rows;
   } kinds[] = {// Refused writes are writes too.
-               {"Lectures", 20},  {"Écritures", 40}, {"Renommages", 20}, {"Suppressions", 20},
-               {"Connexions", 0}, {"Refus", 20},     {"Tout", 100}};
+               {"Lectures", 20},  {"Écritures", 40}, {"Renommages", 20},     {"Suppressions", 20},
+               {"Connexions", 0}, {"Refus", 20},     {"Tous les types", 100}};
   // Refused writes are writes too.
   for (const auto& k : kinds) {
     kind->setCurrentIndex(kind->findText(QString::fromUtf8(k.kind)));
