@@ -69,8 +69,7 @@ int GatewayProcess(const std::string& dir, int in_fd, int out_fd) {
   std::fflush(out);
   const std::pair<const char*, const char*> calls[] = {
       {"filesystem.file.size", R"({"library":"documents","file":"small\\a.txt"})"},
-      {"filesystem.dir.file_exists",
-       R"({"library":"documents","file":"small","name":"b.txt"})"},
+      {"filesystem.dir.file_exists", R"({"library":"documents","file":"small","name":"b.txt"})"},
       {"filesystem.dir.read", R"({"library":"documents","file":"small"})"},
   };
   char command[64];
@@ -87,12 +86,10 @@ int GatewayProcess(const std::string& dir, int in_fd, int out_fd) {
       std::function<void(std::size_t)> next = [&](std::size_t left) {
         if (left == 0) return done.set_value();
         const auto& call = calls[left % 3];
-        device->CallThen(call.first, call.second,
-                         [&, left](std::optional<std::string> answer) {
-                           if (!answer || answer->find(R"("success":true)") == std::string::npos)
-                             failed = true;
-                           next(left - 1);
-                         });
+        device->CallThen(call.first, call.second, [&, left](std::optional<std::string> answer) {
+          if (!answer || answer->find(R"("success":true)") == std::string::npos) failed = true;
+          next(left - 1);
+        });
       };
       const double start = Now();
       next(n);
@@ -165,8 +162,8 @@ void WriterFigures() {
       e.time_ms = korvel::journal::NowMs();
       e.call = n % 3 == 0 ? "filesystem.dir.read" : "filesystem.file.read";
       e.library = "documents";
-      e.path = "/home/utilisateur/Documents/Projets/2026/rapport-trimestriel-" +
-               std::to_string(n) + ".pdf";
+      e.path = "/home/utilisateur/Documents/Projets/2026/rapport-trimestriel-" + std::to_string(n) +
+               ".pdf";
       e.bytes = n;
       e.duration_us = 120;
       writer.Record(std::move(e));
@@ -250,11 +247,12 @@ int main(int argc, char** argv) {
     calls[journal] += per_turn;
   }
   for (int journal : {0, 1}) {
-    std::printf("small calls %s the journal: %zu in %.3f s = %.0f per second, %.1f us of client "
-                "CPU each\n",
-                journal ? "with" : "without", calls[journal], seconds[journal],
-                static_cast<double>(calls[journal]) / seconds[journal],
-                cpu[journal] * 1e6 / static_cast<double>(calls[journal]));
+    std::printf(
+        "small calls %s the journal: %zu in %.3f s = %.0f per second, %.1f us of client "
+        "CPU each\n",
+        journal ? "with" : "without", calls[journal], seconds[journal],
+        static_cast<double>(calls[journal]) / seconds[journal],
+        cpu[journal] * 1e6 / static_cast<double>(calls[journal]));
   }
   std::printf("the journal's cost: %.1f %% fewer calls per second\n",
               100.0 * (1.0 - (static_cast<double>(calls[1]) / seconds[1]) /
