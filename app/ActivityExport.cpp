@@ -43,11 +43,19 @@ std::int64_t WriteActivityCsv(journal::ActivityReader& reader,
   const auto tr = [](const char* text) {
     return QCoreApplication::translate("ActivityExport", text);
   };
-  written_ok =
-      out.write(Line({tr("Date (heure locale)"), tr("Date (UTC)"), tr("Opération"), tr("Appel"),
-                      tr("Type"), tr("Bibliothèque"), tr("Chemin"), tr("Nouveau chemin"),
-                      tr("Octets"), tr("Résultat"), tr("Message"), tr("Durée (ms)")})
-                    .toUtf8()) >= 0;
+  written_ok = out.write(Line({QCoreApplication::translate("ActivityExport", "Date (heure locale)"),
+                               QCoreApplication::translate("ActivityExport", "Date (UTC)"),
+                               QCoreApplication::translate("ActivityExport", "Opération"),
+                               QCoreApplication::translate("ActivityExport", "Appel"),
+                               QCoreApplication::translate("ActivityExport", "Type"),
+                               QCoreApplication::translate("ActivityExport", "Bibliothèque"),
+                               QCoreApplication::translate("ActivityExport", "Chemin"),
+                               QCoreApplication::translate("ActivityExport", "Nouveau chemin"),
+                               QCoreApplication::translate("ActivityExport", "Octets"),
+                               QCoreApplication::translate("ActivityExport", "Résultat"),
+                               QCoreApplication::translate("ActivityExport", "Message"),
+                               QCoreApplication::translate("ActivityExport", "Durée (ms)")})
+                             .toUtf8()) >= 0;
   std::int64_t count = 0;
   reader.ForEach(filter, true, [&](const journal::ActivityEntry& e) {
     const QStringList fields = {
@@ -62,7 +70,8 @@ std::int64_t WriteActivityCsv(journal::ActivityReader& reader,
         FromStd(e.path),
         FromStd(e.target),
         e.bytes ? QString::number(*e.bytes) : QString(),
-        e.success ? tr("réussi") : tr("échec"),
+        e.success ? QCoreApplication::translate("ActivityExport", "réussi")
+                  : QCoreApplication::translate("ActivityExport", "échec"),
         FromStd(e.message),
         QString::number(static_cast<double>(e.duration_us) / 1000.0, 'f', 3),
     };

@@ -55,7 +55,8 @@ QString OperationName(const std::string& call) {
 
 QString OutcomeText(const journal::ActivityEntry& entry) {
   if (!entry.success) return FromStd(entry.message);
-  return entry.message.empty() ? Tr("Réussi") : FromStd(entry.message);
+  return entry.message.empty() ? QCoreApplication::translate("ActivityModel", "Réussi")
+                               : FromStd(entry.message);
 }
 
 QString LocalTimeText(std::int64_t time_ms) {
@@ -65,22 +66,34 @@ QString LocalTimeText(std::int64_t time_ms) {
 
 QString DetailText(const journal::ActivityEntry& e) {
   QStringList lines;
-  lines << Tr("Date : %1 (UTC : %2)")
+  lines << QCoreApplication::translate("ActivityModel", "Date : %1 (UTC : %2)")
                .arg(LocalTimeText(e.time_ms),
                     QDateTime::fromMSecsSinceEpoch(e.time_ms, Qt::UTC)
                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-  lines << Tr("Opération : %1 (%2)").arg(OperationName(e.call), FromStd(e.call));
-  if (!e.library.empty()) lines << Tr("Bibliothèque : %1").arg(FromStd(e.library));
+  lines << QCoreApplication::translate("ActivityModel", "Opération : %1 (%2)")
+               .arg(OperationName(e.call), FromStd(e.call));
+  if (!e.library.empty())
+    lines << QCoreApplication::translate("ActivityModel", "Bibliothèque : %1")
+                 .arg(FromStd(e.library));
   if (!e.path.empty()) {
     const bool link = journal::KindOfCall(e.call) == journal::ActivityKind::kConnection;
-    lines << (link ? Tr("Passerelle : %1") : Tr("Chemin : %1")).arg(FromStd(e.path));
+    lines << (link ? QCoreApplication::translate("ActivityModel", "Passerelle : %1")
+                   : QCoreApplication::translate("ActivityModel", "Chemin : %1"))
+                 .arg(FromStd(e.path));
   }
-  if (!e.target.empty()) lines << Tr("Nouveau chemin : %1").arg(FromStd(e.target));
-  if (e.bytes) lines << Tr("Octets : %1").arg(QLocale().toString(static_cast<qlonglong>(*e.bytes)));
-  lines << Tr("Résultat : %1").arg(e.success ? Tr("réussi") : Tr("échec"));
-  if (!e.message.empty()) lines << Tr("Message : %1").arg(FromStd(e.message));
+  if (!e.target.empty())
+    lines << QCoreApplication::translate("ActivityModel", "Nouveau chemin : %1")
+                 .arg(FromStd(e.target));
+  if (e.bytes)
+    lines << QCoreApplication::translate("ActivityModel", "Octets : %1")
+                 .arg(QLocale().toString(static_cast<qlonglong>(*e.bytes)));
+  lines << QCoreApplication::translate("ActivityModel", "Résultat : %1")
+               .arg(e.success ? QCoreApplication::translate("ActivityModel", "réussi")
+                              : QCoreApplication::translate("ActivityModel", "échec"));
+  if (!e.message.empty())
+    lines << QCoreApplication::translate("ActivityModel", "Message : %1").arg(FromStd(e.message));
   if (e.duration_us > 0)
-    lines << Tr("Durée : %1 ms")
+    lines << QCoreApplication::translate("ActivityModel", "Durée : %1 ms")
                  .arg(QLocale().toString(static_cast<double>(e.duration_us) / 1000.0, 'f', 3));
   return lines.join(QLatin1Char('\n'));
 }
@@ -98,8 +111,9 @@ bool ActivityModel::Reading(Read read) {
       read(*reader_);
       done = true;
     } catch (const journal::SqliteError& e) {
-      problem =
-          Tr("Le journal d'activité ne peut pas être lu : %1").arg(QString::fromUtf8(e.what()));
+      problem = QCoreApplication::translate("ActivityModel",
+                                            "Le journal d'activité ne peut pas être lu : %1")
+                    .arg(QString::fromUtf8(e.what()));
       // A file replaced meanwhile (moved aside as damaged) is opened anew at the next read.
       reader_ = std::make_unique<journal::ActivityReader>(path_);
     }
@@ -203,7 +217,8 @@ QVariant ActivityModel::data(const QModelIndex& index, int role) const {
         return OperationName(e->call);
       case kPath:
         return e->target.empty() ? FromStd(e->path)
-                                 : Tr("%1 → %2").arg(FromStd(e->path), FromStd(e->target));
+                                 : QCoreApplication::translate("ActivityModel", "%1 → %2")
+                                       .arg(FromStd(e->path), FromStd(e->target));
       case kOutcome:
         return OutcomeText(*e);
     }
@@ -218,13 +233,13 @@ QVariant ActivityModel::headerData(int section, Qt::Orientation orientation, int
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
     case kTime:
-      return Tr("Date");
+      return QCoreApplication::translate("ActivityModel", "Date");
     case kOperation:
-      return Tr("Opération");
+      return QCoreApplication::translate("ActivityModel", "Opération");
     case kPath:
-      return Tr("Chemin");
+      return QCoreApplication::translate("ActivityModel", "Chemin");
     case kOutcome:
-      return Tr("Résultat");
+      return QCoreApplication::translate("ActivityModel", "Résultat");
   }
   return {};
 }

@@ -13,6 +13,208 @@
     </message>
 </context>
 <context>
+    <name>ActivityExport</name>
+    <message>
+        <source>Date (heure locale)</source>
+        <translation>Date (local time)</translation>
+    </message>
+    <message>
+        <source>Date (UTC)</source>
+        <translation>Date (UTC)</translation>
+    </message>
+    <message>
+        <source>Opération</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <source>Appel</source>
+        <translation>Call</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>Bibliothèque</source>
+        <translation>Library</translation>
+    </message>
+    <message>
+        <source>Chemin</source>
+        <translation>Path</translation>
+    </message>
+    <message>
+        <source>Nouveau chemin</source>
+        <translation>New path</translation>
+    </message>
+    <message>
+        <source>Octets</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>Résultat</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Durée (ms)</source>
+        <translation>Duration (ms)</translation>
+    </message>
+    <message>
+        <source>réussi</source>
+        <translation>succeeded</translation>
+    </message>
+    <message>
+        <source>échec</source>
+        <translation>failed</translation>
+    </message>
+</context>
+<context>
+    <name>ActivityModel</name>
+    <message>
+        <source>Liste du dossier</source>
+        <translation>Folder listing</translation>
+    </message>
+    <message>
+        <source>Recherche d&apos;un fichier</source>
+        <translation>File lookup</translation>
+    </message>
+    <message>
+        <source>Création d&apos;un dossier</source>
+        <translation>Folder creation</translation>
+    </message>
+    <message>
+        <source>Création d&apos;un fichier</source>
+        <translation>File creation</translation>
+    </message>
+    <message>
+        <source>Renommage d&apos;un dossier</source>
+        <translation>Folder rename</translation>
+    </message>
+    <message>
+        <source>Suppression d&apos;un dossier</source>
+        <translation>Folder deletion</translation>
+    </message>
+    <message>
+        <source>Suppression d&apos;un fichier</source>
+        <translation>File deletion</translation>
+    </message>
+    <message>
+        <source>Test d&apos;un fichier</source>
+        <translation>File check</translation>
+    </message>
+    <message>
+        <source>Taille d&apos;un fichier</source>
+        <translation>File size</translation>
+    </message>
+    <message>
+        <source>Lecture d&apos;un fichier</source>
+        <translation>File read</translation>
+    </message>
+    <message>
+        <source>Écriture d&apos;un fichier</source>
+        <translation>File write</translation>
+    </message>
+    <message>
+        <source>Renommage d&apos;un fichier</source>
+        <translation>File rename</translation>
+    </message>
+    <message>
+        <source>Identification du périphérique</source>
+        <translation>Device login</translation>
+    </message>
+    <message>
+        <source>Connexion au service</source>
+        <translation>Connection to the service</translation>
+    </message>
+    <message>
+        <source>Déconnexion du service</source>
+        <translation>Disconnection from the service</translation>
+    </message>
+    <message>
+        <source>Journal d&apos;activité</source>
+        <translation>Activity journal</translation>
+    </message>
+    <message>
+        <source>Réussi</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <source>Date : %1 (UTC : %2)</source>
+        <translation>Date: %1 (UTC: %2)</translation>
+    </message>
+    <message>
+        <source>Opération : %1 (%2)</source>
+        <translation>Operation: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Bibliothèque : %1</source>
+        <translation>Library: %1</translation>
+    </message>
+    <message>
+        <source>Passerelle : %1</source>
+        <translation>Gateway: %1</translation>
+    </message>
+    <message>
+        <source>Chemin : %1</source>
+        <translation>Path: %1</translation>
+    </message>
+    <message>
+        <source>Nouveau chemin : %1</source>
+        <translation>New path: %1</translation>
+    </message>
+    <message>
+        <source>Octets : %1</source>
+        <translation>Bytes: %1</translation>
+    </message>
+    <message>
+        <source>Résultat : %1</source>
+        <translation>Outcome: %1</translation>
+    </message>
+    <message>
+        <source>réussi</source>
+        <translation>succeeded</translation>
+    </message>
+    <message>
+        <source>échec</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>Message : %1</source>
+        <translation>Message: %1</translation>
+    </message>
+    <message>
+        <source>Durée : %1 ms</source>
+        <translation>Duration: %1 ms</translation>
+    </message>
+    <message>
+        <source>Le journal d&apos;activité ne peut pas être lu : %1</source>
+        <translation>The activity journal cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 → %2</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Opération</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <source>Chemin</source>
+        <translation>Path</translation>
+    </message>
+    <message>
+        <source>Résultat</source>
+        <translation>Outcome</translation>
+    </message>
+</context>
+<context>
     <name>BrowserRuntime</name>
     <message>
         <source>Le navigateur intégré ne peut pas démarrer : aucun écran n&apos;est disponible.</source>
@@ -63,6 +265,140 @@
     <message>
         <source>Non connecté</source>
         <translation>Not connected</translation>
+    </message>
+</context>
+<context>
+    <name>korvel::app::ActivityTab</name>
+    <message>
+        <source>Tous les types</source>
+        <translation>All kinds</translation>
+    </message>
+    <message>
+        <source>Lectures</source>
+        <translation>Reads</translation>
+    </message>
+    <message>
+        <source>Écritures</source>
+        <translation>Writes</translation>
+    </message>
+    <message>
+        <source>Renommages</source>
+        <translation>Renames</translation>
+    </message>
+    <message>
+        <source>Suppressions</source>
+        <translation>Deletions</translation>
+    </message>
+    <message>
+        <source>Connexions</source>
+        <translation>Connections</translation>
+    </message>
+    <message>
+        <source>Refus</source>
+        <translation>Refusals</translation>
+    </message>
+    <message>
+        <source>Tout</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Aujourd&apos;hui</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>7 jours</source>
+        <translation>7 days</translation>
+    </message>
+    <message>
+        <source>30 jours</source>
+        <translation>30 days</translation>
+    </message>
+    <message>
+        <source>Accès du service à cet ordinateur</source>
+        <translation>The service&apos;s access to this computer</translation>
+    </message>
+    <message>
+        <source>Rechercher un nom ou un chemin</source>
+        <translation>Search a name or a path</translation>
+    </message>
+    <message>
+        <source>Type d&apos;activité</source>
+        <translation>Kind of activity</translation>
+    </message>
+    <message>
+        <source>Période</source>
+        <translation>Period</translation>
+    </message>
+    <message>
+        <source>Activité</source>
+        <translation>Activity</translation>
+    </message>
+    <message>
+        <source>Détails de l&apos;entrée</source>
+        <translation>Entry details</translation>
+    </message>
+    <message>
+        <source>Choisissez une entrée pour voir ses détails.</source>
+        <translation>Choose an entry to see its details.</translation>
+    </message>
+    <message>
+        <source>État du journal d&apos;activité</source>
+        <translation>Activity journal state</translation>
+    </message>
+    <message>
+        <source>Résultat de la dernière opération</source>
+        <translation>Outcome of the last operation</translation>
+    </message>
+    <message>
+        <source>Exporter…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>Effacer l&apos;historique</source>
+        <translation>Clear history</translation>
+    </message>
+    <message>
+        <source>activite-korvel-%1.csv</source>
+        <translation>korvel-activity-%1.csv</translation>
+    </message>
+    <message>
+        <source>Exporter l&apos;activité</source>
+        <translation>Export the activity</translation>
+    </message>
+    <message>
+        <source>Fichiers CSV (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n entrée(s) exportée(s) dans %1</source>
+        <translation>
+            <numerusform>%n entry exported to %1</numerusform>
+            <numerusform>%n entries exported to %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Export impossible vers %1 : %2</source>
+        <translation>Cannot export to %1: %2</translation>
+    </message>
+    <message>
+        <source>Effacer tout l&apos;historique d&apos;activité de cet ordinateur ? Il ne pourra pas être retrouvé.</source>
+        <translation>Clear this computer&apos;s whole activity history? It cannot be recovered.</translation>
+    </message>
+    <message>
+        <source>Effacer</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Annuler</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Historique effacé</source>
+        <translation>History cleared</translation>
+    </message>
+    <message>
+        <source>L&apos;historique n&apos;a pas pu être effacé : %1</source>
+        <translation>The history could not be cleared: %1</translation>
     </message>
 </context>
 <context>
@@ -223,6 +559,10 @@
     <message>
         <source>Se déconnecter</source>
         <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>Activité</source>
+        <translation>Activity</translation>
     </message>
 </context>
 <context>

@@ -25,6 +25,7 @@
 
 #include "AccountWebFixture.h"
 #include "app/ActionList.h"
+#include "app/ActivityModel.h"
 #include "app/Browser.h"
 #include "app/BrowserRuntime.h"
 #include "app/StatusView.h"
@@ -134,6 +135,8 @@ TEST_F(Translations, EnglishCatalogueTranslatesEveryPart) {
   EXPECT_EQ(
       QCoreApplication::translate("main", "Korvel Device fonctionne déjà pour cet utilisateur."),
       "Korvel Device is already running for this user.");
+  EXPECT_EQ(app::OperationName("filesystem.file.read"), "File read");
+  EXPECT_EQ(QCoreApplication::translate("ActivityExport", "Nouveau chemin"), "New path");
 }
 
 // The texts of the window and of its notification area, where a text left unmarked or without
@@ -157,6 +160,9 @@ TEST_F(Translations, EnglishWindowShowsNoFrenchText) {
   } cases[] = {
       {"Mon compte", tabs->tabText(0)},
       {"Configuration", tabs->tabText(1)},
+      {"Activité", tabs->tabText(2)},
+      {"Exporter…", Find<QPushButton>("btn_ActivityExport")->text()},
+      {"Effacer l'historique", Find<QPushButton>("btn_ActivityClear")->text()},
       {"Se déconnecter", menu->item(menu->count() - 1)->text()},
       {"Non connecté", label("lbl_status")},
       {"Voir la configuration", Find<QPushButton>("SpeedButtonGoConfiguration")->text()},
