@@ -181,6 +181,7 @@ TEST_F(Configuration, SaveWritesANewIdentifierAndReconnects) {
         "NotifOnDisconnect", "NotifOnDisconnectSound", "NotifOnSMSSend", "NotifOnSMSSendSound"}},
       {"suppressions", {"KeepDeletedInTrash"}},
       {"bureau", {"KeepInTray", "StartAtLogin"}},
+      {"activite", {"KeepDays", "MaxEntries"}},
   };
   EXPECT_EQ(SectionKeys(first), sections) << first;
   // Never in the clear.

@@ -64,8 +64,8 @@ class SettingsTest : public test::TempHome {
   }
 
   // The value of a key in the saved file.
-  std::string Saved(const char* key) const {
-    return IniFile(ReadFile(ConfPath())).ReadValue("parametres", key).value_or("<absent>");
+  std::string Saved(const char* key, const char* section = "parametres") const {
+    return IniFile(ReadFile(ConfPath())).ReadValue(section, key).value_or("<absent>");
   }
 
   std::string dir_;
@@ -173,7 +173,8 @@ TEST_F(SettingsTest, SaveWritesTheTenKeysInOrderThenTheirOwnSectionsAndLoadGives
       "guid=[0-9A-F]{12}4[0-9A-F]{3}[89AB][0-9A-F]{15}\ndevicename=Bureau\nNotifOnConnect=0\n"
       "NotifOnConnectSound=1\nNotifOnDisconnect=1\nNotifOnDisconnectSound=0\nNotifOnSMSSend=1\n"
       "NotifOnSMSSendSound=0\n\\[suppressions\\]\nKeepDeletedInTrash=0\n"
-      "\\[bureau\\]\nKeepInTray=0\nStartAtLogin=1\n");
+      "\\[bureau\\]\nKeepInTray=0\nStartAtLogin=1\n"
+      "\\[activite\\]\nKeepDays=90\nMaxEntries=100000\n");
   EXPECT_TRUE(std::regex_match(text, layout)) << text;
   EXPECT_THAT(text, Not(HasSubstr("s3cret")));
   EXPECT_EQ(Saved("guid"), options.device_guid);
@@ -205,7 +206,8 @@ TEST_F(SettingsTest, SaveKeepsTheRestOfTheFileAndItsEncoding) {
       u"devicename=Bureau \u00E9t\u00E9 \U0001F600\r\nNotifOnConnect=0\r\nNotifOnConnectSound=1\r\n"
       u"NotifOnDisconnect=1\r\nNotifOnDisconnectSound=0\r\nNotifOnSMSSend=1\r\n"
       u"NotifOnSMSSendSound=0\r\n\r\n[fin]\r\nx=1\r\n[suppressions]\r\nKeepDeletedInTrash=1\r\n"
-      u"[bureau]\r\nKeepInTray=0\r\nStartAtLogin=0\r\n";
+      u"[bureau]\r\nKeepInTray=0\r\nStartAtLogin=0\r\n"
+      u"[activite]\r\nKeepDays=90\r\nMaxEntries=100000\r\n";
   const std::string password = saved.ReadValue("parametres", "password").value();
   after.replace(after.find(u"PASSWORD"), 8, std::u16string(password.begin(), password.end()));
   after.replace(after.find(u"GUID"), 4,
@@ -213,6 +215,29 @@ TEST_F(SettingsTest, SaveKeepsTheRestOfTheFileAndItsEncoding) {
   EXPECT_EQ(ReadFile(ConfPath()), UTF16Bytes(after, false));
   EXPECT_EQ(LoadSettings(dir_), options);
   EXPECT_EQ(ListFolder(dir_), std::vector<std::string>{"conf.ini"});
+}
+
+// How long the activity journal keeps its entries: the defaults, the file's values, and values
+// that cannot be taken.
+TEST_F(SettingsTest, TheJournalsRetentionComesFromItsOwnSection) {
+  const struct {
+    const char* section;
+    ActivitySettings expected;
+  } cases[] = {
+      {"", {90, 100000}},
+      {"[activite]\nKeepDays=7\nMaxEntries=500\n", {7, 500}},
+      {"[activite]\nKeepDays=0\nMaxEntries=0\n", {0, 0}},
+      {"[activite]\nKeepDays=-3\nMaxEntries=beaucoup\n", {90, 100000}},
+  };
+  for (const auto& c : cases) {
+    WriteFile(ConfPath(), std::string("[parametres]\nlogin=ann\n") + c.section, 0600);
+    EXPECT_EQ(LoadSettings(dir_).activity, c.expected) << c.section;
+  }
+  Settings options = Sample();
+  options.activity = {30, 2000};
+  SaveSettings(dir_, options);
+  EXPECT_EQ(Saved("KeepDays", "activite"), "30");
+  EXPECT_EQ(LoadSettings(dir_).activity, options.activity);
 }
 
 // The desktop switches apply at once: the device identifier and the settings being edited stay.
