@@ -40,9 +40,6 @@ QString CsvField(const QString& text) {
 std::int64_t WriteActivityCsv(journal::ActivityReader& reader,
                               const journal::ActivityFilter& filter, QIODevice& out,
                               bool& written_ok) {
-  const auto tr = [](const char* text) {
-    return QCoreApplication::translate("ActivityExport", text);
-  };
   written_ok = out.write(Line({QCoreApplication::translate("ActivityExport", "Date (heure locale)"),
                                QCoreApplication::translate("ActivityExport", "Date (UTC)"),
                                QCoreApplication::translate("ActivityExport", "Opération"),
