@@ -95,11 +95,20 @@ TEST_F(FocusAndLayout, EveryTabStopShowsItsFocus) {
   }
 }
 
-// The left end of the dark text drawn in `row` of a picture of the view.
+// The left end of the text drawn in `row` of a picture of the view: the first column with a
+// pixel at least half as dark as the text against the row's own background, so that a slanted
+// letter's edge (the "A" of "Activité") counts alike on every background.
 int TextLeft(const QImage& picture, const QRect& row) {
+  const int background = QColor(picture.pixel(row.right() - 2, row.center().y())).lightness();
+  int darkest = 255;
+  for (int x = row.left(); x <= row.right(); ++x) {
+    for (int y = row.top(); y <= row.bottom(); ++y)
+      darkest = std::min(darkest, QColor(picture.pixel(x, y)).lightness());
+  }
+  const int threshold = (background + darkest) / 2;
   for (int x = row.left(); x <= row.right(); ++x) {
     for (int y = row.top(); y <= row.bottom(); ++y) {
-      if (QColor(picture.pixel(x, y)).lightness() < 128) return x;
+      if (QColor(picture.pixel(x, y)).lightness() < threshold) return x;
     }
   }
   return -1;

@@ -112,6 +112,8 @@ TEST_F(JournalTest, AFullQueueCountsEntriesInsteadOfWaitingForThem) {
     release = true;
   }
   changed.notify_all();
+  // The queue is taken before anything else comes.
+  writer.Flush();
   writer.Record(Call(21));
   writer.Flush();
   EXPECT_EQ(writer.Lost(), 12u);
