@@ -100,9 +100,9 @@ ActivityTab::ActivityTab(QWidget* parent) : QWidget(parent) {
   list_->header()->setSectionResizeMode(QHeaderView::Interactive);
   // The path last, over the room left, shortened in its middle so that its name shows.
   list_->setTextElideMode(Qt::ElideMiddle);
-  list_->setColumnWidth(ActivityModel::kTime, 140);
-  list_->setColumnWidth(ActivityModel::kOperation, 160);
-  list_->setColumnWidth(ActivityModel::kOutcome, 90);
+  list_->setColumnWidth(ActivityModel::kTime, 158);
+  list_->setColumnWidth(ActivityModel::kOperation, 150);
+  list_->setColumnWidth(ActivityModel::kOutcome, 76);
   SetStyleLookup(*list_, "activitylist");
 
   detail_ = Named(new QPlainTextEdit, "txt_ActivityDetail", tr("Détails de l'entrée"));
