@@ -56,6 +56,7 @@ void ActivityRecording::Start(const std::string& data_dir, const ActivitySetting
   options.retention = {settings.keep_days, settings.max_entries};
   auto writer = std::make_shared<journal::ActivityWriter>(journal::JournalPath(data_dir), options,
                                                           std::move(notice), PathResolver());
+  // A writer started before finishes its queue once the lock is released.
   std::shared_ptr<journal::ActivityWriter> previous;
   {
     std::lock_guard lock(mutex_);
@@ -64,6 +65,7 @@ void ActivityRecording::Start(const std::string& data_dir, const ActivitySetting
 }
 
 void ActivityRecording::Stop() {
+  // Released outside the lock: the writer writes what is queued as it goes.
   std::shared_ptr<journal::ActivityWriter> writer;
   {
     std::lock_guard lock(mutex_);
