@@ -17,9 +17,10 @@ processes in a throw-away home, then measures:
   - filesystem.dir.read of a folder of 100,000 entries;
   - with --only mkfile: filesystem.dir.mkfile of a new file with that content (streamed to disk
     as it arrives, as file.write's is), its peak memory;
-  - with --only oversized: a call past the agent's bound on messages (a file.write of a file
-    that does not exist, its content kept in the message), its answer and peak memory, then
-    one small call on the same connection;
+  - with --only oversized: calls past the agent's bound on messages, with that content (a
+    file.write of a file that does not exist, whose content stays in the message, and a
+    dir.read, which takes none), their answers and peak memory, each followed by one small
+    call on the same connection;
 and, when sshd and sftp are installed, the same file with `sftp get` / `sftp put` over
 loopback (own sshd configuration, host and user keys, port on 127.0.0.1; server CPU time is
 sshd's with its sftp-server) and the same folder with `find -maxdepth 1 -printf`. Prints the
@@ -319,17 +320,23 @@ def main():
                 os.remove(made)
                 results["mkfile"].append(m)
         if "oversized" in parts:
-            results["oversized"] = []
-            for _ in range(args.repeat):
-                with Measure(agent.pid, gateway.proc.pid) as m:
-                    answer = gateway.call("filesystem.file.write", {
-                        "library": "documents", "file": "absent.bin", "contentFromFile": source})
-                results["oversized"].append(m)
-                print(f"  oversized answer: {answer[:300]}")
-                after = gateway.call("filesystem.dir.file_exists",
-                                     {"library": "documents", "file": "", "name": "absent.bin"})
-                if '"results":false' not in after:
-                    sys.exit(f"the call after the oversized one: unexpected answer {after[:300]}")
+            # A call that will be refused, whose content therefore stays in the message, and a
+            # call that takes no content.
+            for key, name, params in (
+                    ("oversized", "filesystem.file.write",
+                     {"library": "documents", "file": "absent.bin", "contentFromFile": source}),
+                    ("oversized2", "filesystem.dir.read",
+                     {"library": "documents", "file": "", "contentFromFile": source})):
+                results[key] = []
+                for _ in range(args.repeat):
+                    with Measure(agent.pid, gateway.proc.pid) as m:
+                        answer = gateway.call(name, params)
+                    results[key].append(m)
+                    print(f"  {name} past the bound: {answer[:300]}")
+                    after = gateway.call("filesystem.dir.file_exists",
+                                         {"library": "documents", "file": "", "name": "absent.bin"})
+                    if '"results":false' not in after:
+                        sys.exit(f"the call after it: unexpected answer {after[:300]}")
         if "dir" in parts:
             run("dir", "filesystem.dir.read", {"library": "documents", "file": "many"},
                 lambda a: f'"total":{args.entries}' in a[-200:] or answer_ok(a))
@@ -358,7 +365,8 @@ def main():
     print(f"\n{args.size_mib} MiB file{entries}, {args.repeat} runs each (ranges min..max)")
     for key, label in (("read", "file.read"), ("checked", "checked read"),
                        ("write", "file.write"), ("mkfile", "dir.mkfile"),
-                       ("oversized", "oversized"), ("dir", "dir.read")):
+                       ("oversized", "file.write past the bound"),
+                       ("oversized2", "dir.read past the bound"), ("dir", "dir.read")):
         if key not in results:
             continue
         runs = results[key]
@@ -366,7 +374,7 @@ def main():
                 f"agent CPU {span([m.cpu for m in runs], ' s')} "
                 f"(gateway {span([m.peer_cpu for m in runs], ' s')}), "
                 f"peak above baseline {span([m.peak_mb for m in runs], ' MB', '{:.0f}')}")
-        if key not in ("dir", "oversized"):
+        if key not in ("dir", "oversized", "oversized2"):
             line += f", {span([mib / m.wall for m in runs], ' MiB/s', '{:.0f}')}"
         print(line)
     if ssh:
