@@ -33,18 +33,25 @@ std::string ReadWhole(const fsys::path& path) {
   return bytes.str();
 }
 
-// A procfs mounted in the Documents library, in a mount namespace of the test's own: its files
-// announce a size of 0, /proc/self/pagemap gives 8 bytes for each page the process could map.
+// A procfs mounted in the Documents library, in a mount namespace of the test's own, before the
+// client and its worker thread are made, so that they see it: its files announce a size of 0,
+// /proc/self/pagemap gives 8 bytes for each page the process could map.
 class UnsizedRead : public FileServiceTest {
  protected:
+  fsys::path MakeRoot() override {
+    const fsys::path root = FileServiceTest::MakeRoot();
+    const fsys::path kernel = root / "home" / "Documents" / "kernel";
+    fsys::create_directories(kernel);
+    mount_.emplace("proc", "", kernel);
+    return root;
+  }
   void SetUp() override {
     FileServiceTest::SetUp();
-    fsys::create_directory(Documents() / "kernel");
-    mount_.emplace("proc", "", Documents() / "kernel");
     if (!mount_->WhyNot().empty())
       GTEST_SKIP() << "no procfs of the test's own: " << mount_->WhyNot();
   }
   void TearDown() override {
+    // Gone before the test's world is removed, which must not reach into it.
     mount_.reset();
     FileServiceTest::TearDown();
   }

@@ -3,9 +3,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// A file system mounted on a folder and seen by this process only: the process moves to a
-// mount namespace of its own first. Where that is not allowed, WhyNot says so and the test
-// skips.
+// A file system mounted on a folder and seen by this process only: the calling thread moves to
+// a mount namespace of its own first, and the threads it starts afterwards share it (threads
+// already running keep the namespace they had). Where that is not allowed, WhyNot says so and
+// the test skips.
 
 #include <filesystem>
 #include <string>
