@@ -39,11 +39,13 @@ class MessageReader {
   // Forgets the message being read and gives its memory back.
   void Release();
 
-  // The text held of a message at most: the calls' own members are short, and a file's
-  // content goes to disk as it comes. What this leaves is a message whose content could not be
-  // taken out (a form other than the wire's usual one, or a call that will be refused): up to
-  // 48 MiB of file in base64. The worst case then holds the bound about twice (the text, and
-  // its copy while it is joined) and stays well inside a small memory limit.
+  // The text held of a message at most. The calls' own members are short, and a file's content
+  // goes to disk as it comes: what the bound leaves is a call whose content stays in its
+  // message (one that will be refused, or one written in another form than the wire's usual
+  // one), that is up to 48 MiB of file. A message kept whole costs about its size again while
+  // it is joined, and an answer that quotes it (one that is no JSON) up to six times its size
+  // for control characters: the worst message stays under half a gigabyte, inside a small
+  // memory limit, where the message itself could be gigabytes.
   static constexpr std::size_t kMaxText = std::size_t{64} << 20;
   // A text message still unfinished at this length is read on through the content extractor,
   // a piece at a time.

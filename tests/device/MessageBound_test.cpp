@@ -138,13 +138,19 @@ TEST_F(MessageBound, ACallPastTheBoundIsAnsweredWithItsFailureAndTheConnectionGo
 }
 
 // The call's number and name are found wherever they stand; a message that has none is
-// answered as one whose call cannot be read.
+// answered as one whose call cannot be read. A call read up to a long content that it does
+// not take is answered without being run: it must not act on part of its params.
 TEST_F(MessageBound, TheCallIsFoundAfterItsLongMember) {
   const std::string note(kBound, 'n');
+  fsys::create_directory(Documents() / "keep");
   const struct {
     std::string text;
     std::string answer;
   } cases[] = {
+      {R"({"call":"filesystem.dir.delete","callId":77,"params":{"library":"documents",)"
+       R"("file":"keep","content":")" +
+           std::string(kBound, 'A') + R"("}})",
+       AnswerText(77, "filesystem.dir.delete", false, OversizedFailure())},
       {R"({"params":{"library":"documents","file":"a.txt","note":")" + note +
            R"("},"callId":4242,"call":"filesystem.file.size"})",
        AnswerText(4242, "filesystem.file.size", false, OversizedFailure())},
@@ -155,6 +161,7 @@ TEST_F(MessageBound, TheCallIsFoundAfterItsLongMember) {
     ASSERT_TRUE(Spin([&] { return device_->ReceivedCount() > i; }));
     EXPECT_EQ(device_->Received(i), cases[i].answer);
   }
+  EXPECT_TRUE(fsys::is_directory(Documents() / "keep"));
   ExpectTheConnectionGoesOn();
 }
 
