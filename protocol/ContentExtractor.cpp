@@ -155,6 +155,7 @@ void ContentExtractor::StartContent() {
   std::unique_ptr<FileBeside> spool;
   if (call != nullptr && call->IsString() && message->Find("answer") == nullptr) {
     head_ = probe;
+    head_has_id_ = message->Find("callId") != nullptr;
     try {
       spool = opener_(*message);
     } catch (const std::exception&) {
@@ -281,24 +282,27 @@ void ContentExtractor::KeepWhole() {
 }
 
 void ContentExtractor::Overflow() {
-  if (!head_.empty()) {
-    text_ = std::move(head_);
-    if (!content_ || !content_->Failed())
-      content_ = std::make_shared<ReceivedContent>(std::make_error_code(std::errc::message_size));
-    whole_ = IncomingMessage();
-    letters_.reset();
-    state_ = State::Oversized;
-    return;
-  }
-  // A message never read up to a content: held whole, or still its head.
+  // What is held goes through in the order of the wire, a content taken out skipped: its
+  // letters never end its string, and a backslash read last escapes what comes.
   OversizedMessage& dropped = oversized_.emplace();
   if (state_ == State::Whole) {
     whole_.Drain([&](std::string_view piece) { dropped.Feed(piece); });
   } else {
-    dropped.Feed(text_);
+    const std::string_view text = text_;
+    dropped.Feed(text.substr(0, content_at_));
+    if ((state_ == State::Content && pending_backslash_) ||
+        (state_ == State::Dropped && dropped_escape_))
+      dropped.Feed("\\");
+    dropped.Feed(text.substr(content_at_));
   }
   text_ = std::string();
   whole_ = IncomingMessage();
+  letters_.reset();
+  if (head_.empty()) {
+    content_.reset();
+  } else if (!content_ || !content_->Failed()) {
+    content_ = std::make_shared<ReceivedContent>(std::make_error_code(std::errc::message_size));
+  }
   state_ = State::Oversized;
 }
 
@@ -324,8 +328,12 @@ bool ContentExtractor::AppendContentText() {
 }
 
 ContentExtractor::Message ContentExtractor::Remains() {
-  if (oversized_) return {{}, nullptr, oversized_->Outline()};
-  return {std::move(text_), std::move(content_), {}};
+  if (head_.empty()) return {{}, nullptr, oversized_->Outline()};
+  // The call's number may stand after its content.
+  std::string text = std::move(head_);
+  const std::optional<std::string> id = oversized_->Kept("callId");
+  if (!head_has_id_ && id) text.insert(1, "\"callId\":" + *id + ",");
+  return {std::move(text), std::move(content_), {}};
 }
 
 bool ContentExtractor::IsTakenContent(const JSONValue& message) const {

@@ -93,8 +93,8 @@ class ContentExtractor {
   void KeepWhole();
   // The text held, in bytes.
   std::size_t Held() const { return text_.size() + whole_.Size(); }
-  // Drops the message from now on. A call read up to its content is handed over from there;
-  // what is held of any other goes through an OversizedMessage.
+  // Drops the message from now on: what is held, and what comes, goes through an
+  // OversizedMessage. A call read up to its content is handed over from there.
   void Overflow();
   // The content is not in its strict form from `rest` on: the message is kept whole, or, when
   // part of the content could not be written, the rest of the content is dropped.
@@ -118,6 +118,7 @@ class ContentExtractor {
   // The message up to its content, closed there, when it is a call: what is handled of it
   // once it goes past the bound.
   std::string head_;
+  bool head_has_id_ = false;
 
   // Reading the head: the containers open (o: object, p: the top object's `params`, a: array),
   // whether a key comes next, the key being read and the one whose value comes.

@@ -172,6 +172,13 @@ void OversizedMessage::EndMember() {
   spaces_ = 0;
 }
 
+std::optional<std::string> OversizedMessage::Kept(std::string_view name) const {
+  for (const Member& m : kept_) {
+    if (m.name == name) return m.value;
+  }
+  return std::nullopt;
+}
+
 std::string OversizedMessage::Outline() const {
   std::string text = "{";
   for (const Member& m : kept_) {

@@ -11,6 +11,7 @@
 // strings are skipped at memchr's speed.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ class OversizedMessage {
   // it; a value longer than kMaxValue stands as "". "{}" when the message is no object or has
   // none of them; not always valid JSON when the message is not.
   std::string Outline() const;
+
+  // The value kept of the member `name` as Outline writes it; nothing when none was kept.
+  std::optional<std::string> Kept(std::string_view name) const;
 
   static constexpr std::size_t kMaxValue = 1024;
 

@@ -120,6 +120,11 @@ TEST_F(MessageReaderTest, EveryWayOfHoldingAMessageIsBounded) {
       {"a content that leaves the wire's form", true, true, WriteCall(letters + "\\n" + letters),
        head},
       {"a long member after the content", true, true, WriteCall(letters, long_tail), head},
+      {"a number after the content", true, false,
+       R"({"call":"filesystem.file.write","params":{"library":"documents","content":")" + letters +
+           R"("},"callId":44})",
+       R"({"callId":44,"call":"filesystem.file.write","params":{"library":"documents",)"
+       R"("content":""}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
