@@ -15,6 +15,12 @@ processes in a throw-away home, then measures:
     checks the content against the file's SHA-256 and length (the gateway digests that answer
     as it streams: "checked read", timed apart);
   - filesystem.dir.read of a folder of 100,000 entries;
+  - with --only mkfile: filesystem.dir.mkfile of a new file with that content (streamed to disk
+    as it arrives, as file.write's is), its peak memory;
+  - with --only oversized: calls past the agent's bound on messages, with that content (a
+    file.write of a file that does not exist, whose content stays in the message, and a
+    dir.read, which takes none), their answers and peak memory, each followed by one small
+    call on the same connection;
 and, when sshd and sftp are installed, the same file with `sftp get` / `sftp put` over
 loopback (own sshd configuration, host and user keys, port on 127.0.0.1; server CPU time is
 sshd's with its sftp-server) and the same folder with `find -maxdepth 1 -printf`. Prints the
@@ -23,7 +29,10 @@ ratios. Each measurement is repeated (--repeat) and reported as min..max.
 Build first:  cmake --preset core && cmake --build --preset core -j2
 For the OpenSSH side:  apt-get install openssh-server openssh-client
 Run:  python3 bench/transfer_bench.py [--size-mib 1024] [--entries 100000] [--repeat 3]
-      [--only read|write|dir]   (that call alone, without the OpenSSH side)
+      [--only read|write|dir|mkfile|oversized]   (that call alone, without the OpenSSH side)
+A 2 GiB dir.mkfile and a 2 GiB message past the bound, with the agent's peak memory:
+      python3 bench/transfer_bench.py --size-mib 2048 --only mkfile --repeat 1
+      python3 bench/transfer_bench.py --size-mib 2048 --only oversized --repeat 1
 A 4 GiB file read end to end, with bounded agent memory and the right content:
       python3 bench/transfer_bench.py --size-mib 4096 --only read --repeat 1
 (it needs 4 GiB free in the temporary folder, 8 GiB with the other calls; TMPDIR=DIR
@@ -205,7 +214,7 @@ def main():
     parser.add_argument("--size-mib", type=int, default=1024)
     parser.add_argument("--entries", type=int, default=100000)
     parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--only", choices=("read", "write", "dir"),
+    parser.add_argument("--only", choices=("read", "write", "dir", "mkfile", "oversized"),
                         help="run that call alone, without the OpenSSH side")
     parser.add_argument("--keep", action="store_true", help="keep the throw-away folder")
     parser.add_argument("--no-sftp", action="store_true", help="skip the OpenSSH side")
@@ -296,6 +305,38 @@ def main():
                 answer_ok)
             if not subprocess.run(["cmp", "-s", source, target]).returncode == 0:
                 sys.exit("file.write: the written file differs from the source")
+        if "mkfile" in parts:
+            results["mkfile"] = []
+            for i in range(args.repeat):
+                made = os.path.join(docs, f"made-{i}.bin")
+                with Measure(agent.pid, gateway.proc.pid) as m:
+                    answer = gateway.call("filesystem.dir.mkfile", {
+                        "library": "documents", "file": "", "name": os.path.basename(made),
+                        "contentFromFile": source})
+                if not answer_ok(answer):
+                    sys.exit(f"dir.mkfile: unexpected answer {answer[:300]}")
+                if subprocess.run(["cmp", "-s", source, made]).returncode != 0:
+                    sys.exit("dir.mkfile: the file made differs from the source")
+                os.remove(made)
+                results["mkfile"].append(m)
+        if "oversized" in parts:
+            # A call that will be refused, whose content therefore stays in the message, and a
+            # call that takes no content.
+            for key, name, params in (
+                    ("oversized", "filesystem.file.write",
+                     {"library": "documents", "file": "absent.bin", "contentFromFile": source}),
+                    ("oversized2", "filesystem.dir.read",
+                     {"library": "documents", "file": "", "contentFromFile": source})):
+                results[key] = []
+                for _ in range(args.repeat):
+                    with Measure(agent.pid, gateway.proc.pid) as m:
+                        answer = gateway.call(name, params)
+                    results[key].append(m)
+                    print(f"  {name} past the bound: {answer[:300]}")
+                    after = gateway.call("filesystem.dir.file_exists",
+                                         {"library": "documents", "file": "", "name": "absent.bin"})
+                    if '"results":false' not in after:
+                        sys.exit(f"the call after it: unexpected answer {after[:300]}")
         if "dir" in parts:
             run("dir", "filesystem.dir.read", {"library": "documents", "file": "many"},
                 lambda a: f'"total":{args.entries}' in a[-200:] or answer_ok(a))
@@ -323,7 +364,9 @@ def main():
     entries = f", {args.entries} entries" if "dir" in parts else ""
     print(f"\n{args.size_mib} MiB file{entries}, {args.repeat} runs each (ranges min..max)")
     for key, label in (("read", "file.read"), ("checked", "checked read"),
-                       ("write", "file.write"), ("dir", "dir.read")):
+                       ("write", "file.write"), ("mkfile", "dir.mkfile"),
+                       ("oversized", "file.write past the bound"),
+                       ("oversized2", "dir.read past the bound"), ("dir", "dir.read")):
         if key not in results:
             continue
         runs = results[key]
@@ -331,7 +374,7 @@ def main():
                 f"agent CPU {span([m.cpu for m in runs], ' s')} "
                 f"(gateway {span([m.peer_cpu for m in runs], ' s')}), "
                 f"peak above baseline {span([m.peak_mb for m in runs], ' MB', '{:.0f}')}")
-        if key != "dir":
+        if key not in ("dir", "oversized", "oversized2"):
             line += f", {span([mib / m.wall for m in runs], ' MiB/s', '{:.0f}')}"
         print(line)
     if ssh:

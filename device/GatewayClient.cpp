@@ -66,6 +66,9 @@ GatewayClient::GatewayClient(IMainThread& main_thread,
   events.OnMessage = [this](std::string text, std::shared_ptr<ReceivedContent> content) {
     HandleMessage(std::move(text), std::move(content));
   };
+  events.OnOversizedMessage = [this](std::string outline) {
+    HandleOversizedMessage(std::move(outline));
+  };
   events.OnError = [this](const std::string& error) {
     dispatcher_->ConnectionEnded();
     HandleError(error);
@@ -306,6 +309,11 @@ void GatewayClient::WriteStream(std::shared_ptr<StreamedText> text, const std::s
 void GatewayClient::HandleMessage(std::string text, std::shared_ptr<ReceivedContent> content) {
   if (OnMessage) OnMessage(*this, text);
   dispatcher_->Receive(std::move(text), std::move(content));
+}
+
+void GatewayClient::HandleOversizedMessage(std::string outline) {
+  if (OnMessage) OnMessage(*this, "(message trop volumineux, non conservé) " + outline);
+  dispatcher_->ReceiveOversized(std::move(outline));
 }
 
 std::int32_t GatewayClient::SendCall(const std::string& call_name, AnswerHandler on_answer,

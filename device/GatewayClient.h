@@ -120,6 +120,9 @@ class GatewayClient {
   // The dispatcher: handles one text message received from the gateway. The answers of the
   // file service's calls are sent later, from the main thread, once the worker has made them.
   void HandleMessage(std::string text, std::shared_ptr<ReceivedContent> content = nullptr);
+  // The same for a message longer than the connection keeps, of which only `outline` is left
+  // (OversizedMessage::Outline); OnMessage gets that outline after a note saying so.
+  void HandleOversizedMessage(std::string outline);
 
   // Whether received messages are still waiting for their answer to be made.
   bool HasCallsInProgress() const { return dispatcher_->Busy(); }

@@ -6,6 +6,7 @@
 // deleting directories, and testing for, creating and deleting a file by its name in a folder.
 
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "base/JsonAccess.h"
@@ -66,11 +67,41 @@ JSONValue HandleDirMkfile(const CallRequest& call, const JSONValue* p) {
   if (wire::IsFile(path.path)) Refuse(kFileExists);
   // Without `content` the file is still created, empty: the caller asked for a file.
   const JSONValue* content = OptionalContent(p);
+  // Received while the call arrived: nothing is made of a content that did not come whole. One
+  // not received at all (its message went past the bound) fails as making the file would
+  // fail, where it would.
+  if (call.content != nullptr) {
+    if (call.content->Failure() == std::errc::message_size) wire::CheckNewFile(path);
+    CheckReceived(*call.content);
+  }
   call.log("TFile.Create(" + path.path + ")");
-  wire::CreateFile(path, [&](fs::File& created) {
-    if (content != nullptr) WriteDecoded(*content, created);
-  });
+  if (call.content != nullptr) {
+    wire::CreateFile(
+        path, [&](fs::File& created) { CopyReceived(*call.content, created); },
+        &call.content->Spool());
+  } else {
+    wire::CreateFile(path, [&](fs::File& created) {
+      if (content != nullptr) WriteDecoded(*content, created);
+    });
+  }
   return JSONValue::Bool(true);
+}
+
+std::unique_ptr<FileBeside> OpenDirMkfileContent(const JSONValue* p) {
+  try {
+    const std::string library = GetValueStr(p, "library", "", true);
+    const std::string file = GetValueStr(p, "file", "", true);
+    const std::string name = GetValueStr(p, "name", "", true);
+    const LibraryPath folder = LibraryPathForChange(library, file);
+    // A call that will be refused has nothing to receive.
+    if (!IsValidFileName(name)) return nullptr;
+    const LibraryPath path = folder.With(JoinName(folder.path, name));
+    if (wire::IsFile(path.path)) return nullptr;
+    // Made as an exclusive creation makes it: the umask takes from 0666.
+    return wire::NewFileBeside(path, 0666);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 namespace {

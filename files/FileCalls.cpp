@@ -18,28 +18,11 @@
 namespace korvel::files {
 namespace {
 
-// Copies the received content into the file a megabyte at a time.
-void CopyReceived(ReceivedContent& content, fs::File& target) {
-  constexpr std::size_t kPiece = 1024 * 1024;
-  const std::unique_ptr<char[]> buffer(new char[kPiece]);
-  const std::uint64_t size = content.Size();
-  for (std::uint64_t offset = 0; offset < size;) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - offset));
-    const std::size_t got = content.ReadAt(offset, buffer.get(), want);
-    // Only a file cut short by someone else reads less: a shorter content must not pass for
-    // the one received.
-    if (got < want) throw std::system_error(EIO, std::generic_category());
-    target.WriteAll(buffer.get(), got);
-    offset += got;
-  }
-}
-
 // The new content of file.write received beside the file: it becomes the file where a new file
 // takes the old one's place, and is copied into the file everywhere else.
 void ReplaceByReceived(const LibraryPath& path, ReceivedContent& content) {
-  // A content that could not be received whole is answered with that failure, and the file
-  // keeps its old content.
-  if (content.Failure()) throw std::system_error(content.Failure());
+  // The file keeps its old content.
+  CheckReceived(content);
   wire::ReplaceContent(
       path, content.Size(), [&](fs::File& target) { CopyReceived(content, target); },
       &content.Spool());

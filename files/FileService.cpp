@@ -7,13 +7,17 @@
 
 #include "files/FileService.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <system_error>
 
 #include "base/Base64.h"
 #include "base/JsonAccess.h"
 #include "files/CallRecording.h"
 #include "files/FileServiceCalls.h"
 #include "files/Libraries.h"
+#include "protocol/MessageReader.h"
 
 namespace korvel {
 namespace files {
@@ -56,6 +60,14 @@ void WriteBase64Of(fs::File& source, std::uint64_t size, const std::function<boo
   source.Close();
 }
 
+// A file read whole gives at most kWholeReadLimit bytes, whatever size it announced: one that
+// gives more (a file that grows meanwhile, a pseudo file that announces nothing) is refused
+// rather than read without end.
+[[noreturn]] void RefuseLongerThanAnnounced() {
+  Refuse("Fichier plus long que sa taille annoncée (plus de 16 Mio)");
+}
+static_assert(kWholeReadLimit == 16 * 1024 * 1024, "the refusal names the limit");
+
 // The base64 of a whole file as a JSON string, appended to `out`.
 void AppendBase64Of(fs::File& source, const std::function<bool()>& abandoned, std::string& out) {
   constexpr std::size_t kChunk = 3 * 256 * 1024;
@@ -66,6 +78,8 @@ void AppendBase64Of(fs::File& source, const std::function<bool()>& abandoned, st
   std::uint64_t slashes = 0;
   while (const std::size_t n = source.ReadSome(buffer.get(), kChunk)) {
     size += n;
+    if (size > kWholeReadLimit) RefuseLongerThanAnnounced();
+    if (abandoned()) throw EWSCException("Lecture abandonnée");
     slashes += Base64SlashCount(std::string_view(buffer.get(), n));
   }
   constexpr std::size_t kRestOfAnswer = 64;
@@ -73,6 +87,33 @@ void AppendBase64Of(fs::File& source, const std::function<bool()>& abandoned, st
   source.Rewind();
   WriteBase64Of(source, size, abandoned, out, [](std::string&) {});
 }
+
+// The base64 of a file that announces no size, as the kernel's pseudo files (/proc, /sys) do:
+// their content is made as it is read and may differ from one read to the next, so the file
+// is read once, up to the limit, and encoded from what it gave. /proc/self/pagemap, for one,
+// would give hundreds of gigabytes.
+void AppendBase64OfUnsized(fs::File& source, const std::function<bool()>& abandoned,
+                           std::string& out) {
+  constexpr std::size_t kChunk = 256 * 1024;
+  std::string bytes;
+  for (;;) {
+    const std::size_t used = bytes.size();
+    if (used > kWholeReadLimit) RefuseLongerThanAnnounced();
+    bytes.resize(used + kChunk);
+    const std::size_t n = source.ReadSome(bytes.data() + used, kChunk);
+    bytes.resize(used + n);
+    if (n == 0) break;
+    if (abandoned()) throw EWSCException("Lecture abandonnée");
+  }
+  constexpr std::size_t kRestOfAnswer = 64;
+  out.reserve(out.size() + 2 + Base64Length(bytes.size()) + Base64SlashCount(bytes) +
+              kRestOfAnswer);
+  out += '"';
+  AppendBase64JSON(bytes, out);
+  out += '"';
+  source.Close();
+}
+
 }  // namespace
 
 void Refuse(const char* message) {
@@ -134,6 +175,28 @@ void WriteDecoded(const JSONValue& content, fs::File& file) {
   file.WriteAll(buffer.get(), used);
 }
 
+void CheckReceived(ReceivedContent& content) {
+  const std::error_code& failure = content.Failure();
+  // Not received at all: its message went past the bound on messages.
+  if (failure == std::errc::message_size) throw EWSCException(MessageReader::TooLargeText());
+  if (failure) throw std::system_error(failure);
+}
+
+void CopyReceived(ReceivedContent& content, fs::File& target) {
+  constexpr std::size_t kPiece = 1024 * 1024;
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  const std::uint64_t size = content.Size();
+  for (std::uint64_t offset = 0; offset < size;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - offset));
+    const std::size_t got = content.ReadAt(offset, buffer.get(), want);
+    // Only a file cut short by someone else reads less: a shorter content must not pass for
+    // the one received.
+    if (got < want) throw std::system_error(EIO, std::generic_category());
+    target.WriteAll(buffer.get(), got);
+    offset += got;
+  }
+}
+
 JSONValue Base64StringOf(fs::File file, std::function<bool()> abandoned) {
   const std::uint64_t size = TranslatingErrors([&] { return file.Size(); });
   auto source = std::make_shared<fs::File>(std::move(file));
@@ -146,8 +209,11 @@ JSONValue Base64StringOf(fs::File file, std::function<bool()> abandoned) {
         "(contenu de " + std::to_string(size) + " octets, envoyé en flux)");
   }
   return JSONValue::Deferred(
-      [source, abandoned = std::move(abandoned)](std::string& out, const JSONValue::Drain&) {
-        TranslatingErrors([&] { AppendBase64Of(*source, abandoned, out); });
+      [source, size, abandoned = std::move(abandoned)](std::string& out, const JSONValue::Drain&) {
+        TranslatingErrors([&] {
+          if (size == 0) return AppendBase64OfUnsized(*source, abandoned, out);
+          AppendBase64Of(*source, abandoned, out);
+        });
       });
 }
 
@@ -200,7 +266,8 @@ void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deleti
       {"filesystem.dir.delete", Following(HandleDirDelete, deletions), ParamsTemplate::Long},
       {"filesystem.dir.file_exists", HandleDirFileExists, ParamsTemplate::Long},
       {"filesystem.dir.mkdir", HandleDirMkdir, ParamsTemplate::Long},
-      {"filesystem.dir.mkfile", HandleDirMkfile, ParamsTemplate::Long, kWritten},
+      {"filesystem.dir.mkfile", HandleDirMkfile, ParamsTemplate::Long, kWritten,
+       OpenDirMkfileContent},
       {"filesystem.dir.read", HandleDirRead, ParamsTemplate::Short, kNone, nullptr, true},
       {"filesystem.dir.rename", HandleDirRename, ParamsTemplate::Long},
       {"filesystem.dir.unlink", Following(HandleDirUnlink, deletions), ParamsTemplate::Long},

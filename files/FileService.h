@@ -88,6 +88,15 @@ JSONValue HandleFileWrite(const CallRequest& call, const JSONValue* params);
 // shared with nobody (the params, the environment, the password entry by getpwuid_r, the
 // user-dirs file, descriptors of its own), and all it creates is the new file.
 std::unique_ptr<FileBeside> OpenFileWriteContent(const JSONValue* params);
+// The same for dir.mkfile: an unnamed new file in the folder where the file is to be made,
+// which becomes that file (FileBeside::CommitNew), or null when the call will be refused.
+std::unique_ptr<FileBeside> OpenDirMkfileContent(const JSONValue* params);
+
+// A content received while its call arrived (CallRequest::content) that could not be written
+// whole fails the call with that failure, before anything is changed.
+void CheckReceived(ReceivedContent& content);
+// Copies a received content into a file, a megabyte at a time.
+void CopyReceived(ReceivedContent& content, fs::File& target);
 
 // file.delete and dir.unlink: the file must exist, is deleted as it is (a read-only file fails
 // with the platform's refusal), and must be gone afterwards.

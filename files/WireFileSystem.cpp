@@ -162,9 +162,15 @@ std::unique_ptr<FileBeside> NewFileBeside(const LibraryPath& path, unsigned mode
   });
 }
 
-void CreateFile(const LibraryPath& path, const std::function<void(fs::File& writer)>& produce) {
+void CreateFile(const LibraryPath& path, const std::function<void(fs::File& writer)>& produce,
+                FileBeside* prepared) {
   const NativeBeneath target = Beneath(path);
-  TranslatingErrors([&] { fs::CreateFile(target.root, target.relative, produce); });
+  TranslatingErrors([&] { fs::CreateFile(target.root, target.relative, produce, prepared); });
+}
+
+void CheckNewFile(const LibraryPath& path) {
+  const NativeBeneath target = Beneath(path);
+  TranslatingErrors([&] { fs::CheckNewFile(target.root, target.relative); });
 }
 
 void CreateDirectories(const LibraryPath& path) {

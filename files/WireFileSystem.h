@@ -72,7 +72,10 @@ void ReplaceContent(const LibraryPath& path, std::uint64_t size,
 // A new file beside the path's file, in its folder beneath the library folder, which may
 // take its place (FileBeside); created with `mode` less the umask.
 std::unique_ptr<FileBeside> NewFileBeside(const LibraryPath& path, unsigned mode);
-void CreateFile(const LibraryPath& path, const std::function<void(fs::File& writer)>& produce);
+void CreateFile(const LibraryPath& path, const std::function<void(fs::File& writer)>& produce,
+                FileBeside* prepared = nullptr);
+// Fails as CreateFile would for the path's place, and changes nothing (fs::CheckNewFile).
+void CheckNewFile(const LibraryPath& path);
 void CreateDirectories(const LibraryPath& path);
 // Both paths in one library; `to` is taken in the folder of `from`.
 void Rename(const LibraryPath& from, std::string_view to);

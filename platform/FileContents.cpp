@@ -224,20 +224,21 @@ bool FileBeside::Replaces(int directory, std::string_view name) const {
          mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
+int FileBeside::LinkUnnamed(const std::string& name) const {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file_.Descriptor());
+  int result = linkat(AT_FDCWD, self, directory_.Descriptor(), name.c_str(), AT_SYMLINK_FOLLOW);
+  if (result != 0 && errno == ENOENT)  // no /proc: the privileged way
+    result = linkat(file_.Descriptor(), "", directory_.Descriptor(), name.c_str(), AT_EMPTY_PATH);
+  return result;
+}
+
 void FileBeside::Commit() {
   if (fsync(file_.Descriptor()) != 0) ThrowError(errno);
   if (hidden_.empty()) {
     // An unnamed file gets a hidden name only for the instant before the rename.
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file_.Descriptor());
-    const int linked = WithFreshName(name_, hidden_, [&](const std::string& fresh) {
-      int result =
-          linkat(AT_FDCWD, self, directory_.Descriptor(), fresh.c_str(), AT_SYMLINK_FOLLOW);
-      if (result != 0 && errno == ENOENT)  // no /proc: the privileged way
-        result =
-            linkat(file_.Descriptor(), "", directory_.Descriptor(), fresh.c_str(), AT_EMPTY_PATH);
-      return result;
-    });
+    const int linked =
+        WithFreshName(name_, hidden_, [&](const std::string& fresh) { return LinkUnnamed(fresh); });
     if (linked != 0) {
       const int error = errno;
       hidden_.clear();
@@ -249,6 +250,25 @@ void FileBeside::Commit() {
     ThrowError(errno);
   hidden_.clear();
   // Closed only now: the lock keeps a sweep away from the hidden name until it is gone.
+  file_.Close();
+  SyncDirectory(directory_.Descriptor());
+}
+
+void FileBeside::CommitNew() {
+  if (fsync(file_.Descriptor()) != 0) ThrowError(errno);
+  // A link never takes the place of an existing name.
+  if (hidden_.empty()) {
+    if (LinkUnnamed(name_) != 0) ThrowError(errno);
+  } else if (renameat2(directory_.Descriptor(), hidden_.c_str(), directory_.Descriptor(),
+                       name_.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) ThrowError(errno);
+    // A file system without that rename: a second name, then the hidden one goes.
+    if (linkat(directory_.Descriptor(), hidden_.c_str(), directory_.Descriptor(), name_.c_str(),
+               0) != 0)
+      ThrowError(errno);
+    unlinkat(directory_.Descriptor(), hidden_.c_str(), 0);
+  }
+  hidden_.clear();
   file_.Close();
   SyncDirectory(directory_.Descriptor());
 }

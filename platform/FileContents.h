@@ -51,8 +51,15 @@ class FileBeside {
   bool Replaces(int directory, std::string_view name) const;
   // Flushes the content to disk, puts the file in place of `name` and flushes the folder.
   void Commit();
+  // The same for a file that must be new: it gets the name `name` only where nothing has it
+  // yet, and fails with EEXIST otherwise (a file, a directory, a link to nothing), as creating
+  // it exclusively would.
+  void CommitNew();
 
  private:
+  // Gives the unnamed file the name `name` in its folder; -1 with errno set on failure.
+  int LinkUnnamed(const std::string& name) const;
+
   fs::File directory_;
   std::string name_;
   std::string hidden_;  // the temporary name, empty while the file has none

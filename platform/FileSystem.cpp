@@ -385,14 +385,26 @@ void ReplaceContent(const Beneath& root, std::string_view relative, std::uint64_
 }
 
 void CreateFile(const Beneath& root, std::string_view relative,
-                const std::function<void(File& writer)>& produce) {
+                const std::function<void(File& writer)>& produce, FileBeside* prepared) {
   const Beneath::Parent parent = root.ParentOf(relative);
   if (parent.name.empty()) ThrowError(EEXIST);
+  if (prepared != nullptr && prepared->Replaces(parent.directory.Descriptor(), parent.name))
+    return prepared->CommitNew();
   File file(openat(parent.directory.Descriptor(), parent.name.c_str(),
                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (file.Descriptor() < 0) ThrowError(errno);
   produce(file);
   file.Close();
+}
+
+void CheckNewFile(const Beneath& root, std::string_view relative) {
+  const Beneath::Parent parent = root.ParentOf(relative);
+  if (parent.name.empty()) ThrowError(EEXIST);
+  const int directory = parent.directory.Descriptor();
+  struct stat entry {};
+  if (fstatat(directory, parent.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) ThrowError(EEXIST);
+  if (errno != ENOENT) ThrowError(errno);
+  if (faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) ThrowError(errno);
 }
 
 void CreateDirectories(const Beneath& root, std::string_view relative) {

@@ -109,8 +109,15 @@ void ReplaceContent(const Beneath& root, std::string_view relative, std::uint64_
                     FileBeside* prepared = nullptr);
 
 // Creates a new file (never over an existing entry, links included) and hands it to `produce`.
+// `prepared` may hold the content already, written beside the file for its name
+// (FileBeside::Replaces): it then becomes the file (FileBeside::CommitNew) and `produce` is not
+// called; a file made elsewhere is created and written by `produce` as without it.
 void CreateFile(const Beneath& root, std::string_view relative,
-                const std::function<void(File& writer)>& produce);
+                const std::function<void(File& writer)>& produce, FileBeside* prepared = nullptr);
+// Fails as CreateFile would for the place of the file, and changes nothing: a folder that
+// cannot be reached or written, an entry of that name. Short of a full disk, CreateFile
+// succeeds where this does.
+void CheckNewFile(const Beneath& root, std::string_view relative);
 
 // Creates the directory and every missing one above it.
 void CreateDirectories(const Beneath& root, std::string_view relative);

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/ContentExtractor.h"
 #include "protocol/IncomingMessage.h"
+#include "protocol/MessageReader.h"
 #include "protocol/NetworkErrorText.h"
 #include "protocol/SocketBatching.h"
 #include "protocol/TlsContext.h"
@@ -112,6 +112,7 @@ class Session : public std::enable_shared_from_this<Session> {
         tls_(MakeTlsContext(impl)),
         resolver_(impl.io),
         ws_(impl.io, tls_),
+        reader_(impl.open_content),
         link_check_(impl.io) {}
 
   // A text still being written is given up with the session, whatever way it ends.
@@ -317,12 +318,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Read() {
     asio::mutable_buffer window;
     try {
-      if (extractor_) {
-        if (!piece_) piece_ = std::make_unique<char[]>(BeastTransport::kReadPiece);
-        window = asio::buffer(piece_.get(), BeastTransport::kReadPiece);
-      } else {
-        window = in_.Window(ws_.read_size_hint(IncomingMessage::kFirstRead));
-      }
+      window = reader_.Window(ws_.read_size_hint(IncomingMessage::kFirstRead));
     } catch (const std::exception&) {
       // No room for what the frame header announces.
       return EndWithError("Mémoire insuffisante pour recevoir un message");
@@ -351,35 +347,20 @@ class Session : public std::enable_shared_from_this<Session> {
       EndWithError("Connexion interrompue : " + NetworkErrorText(ec));
       return ReleaseBuffers();
     }
-    ContentExtractor::Message message;
+    std::optional<ContentExtractor::Message> message;
     try {
-      if (extractor_) {
-        extractor_->Feed(std::string_view(piece_.get(), n));
-      } else {
-        in_.Commit(n);
-        // Binary messages are not part of the protocol: read and forgotten.
-        if (ws_.got_binary()) in_.Discard();
-        if (!ws_.is_message_done() && ws_.got_text() && impl_.open_content &&
-            in_.Size() >= BeastTransport::kExtractFrom) {
-          extractor_.emplace(impl_.open_content);
-          extractor_->Feed(in_.Take());
-        }
-      }
-      if (ws_.is_message_done() && ws_.got_text()) {
-        if (extractor_) {
-          message = extractor_->Finish();
-          extractor_.reset();
-        } else {
-          message.text = in_.Take();
-        }
-      }
+      message = reader_.Commit(n, ws_.got_binary(), ws_.is_message_done());
     } catch (const std::bad_alloc&) {
       return EndWithError("Mémoire insuffisante pour recevoir un message");
     } catch (const std::exception& e) {
       return EndWithError(std::string("Réception interrompue : ") + e.what());
     }
-    if (ws_.is_message_done() && ws_.got_text()) {
-      impl_.ToMain(generation_, [message = std::move(message)](MainSide& s) mutable {
+    if (message && message->outline) {
+      impl_.ToMain(generation_, [outline = std::move(*message->outline)](MainSide& s) mutable {
+        if (s.events.OnOversizedMessage) s.events.OnOversizedMessage(std::move(outline));
+      });
+    } else if (message) {
+      impl_.ToMain(generation_, [message = std::move(*message)](MainSide& s) mutable {
         if (s.events.OnMessage) s.events.OnMessage(std::move(message.text), message.content);
       });
     }
@@ -505,9 +486,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // message of hundreds of megabytes. Called where no read is pending; a text still being
   // written goes when its write ends.
   void ReleaseBuffers() {
-    in_ = IncomingMessage();
-    extractor_.reset();
-    piece_.reset();
+    reader_.Release();
     if (!writing_) {
       out_.clear();
       out_offset_ = 0;
@@ -564,10 +543,7 @@ class Session : public std::enable_shared_from_this<Session> {
   boost::container::small_vector<asio::const_buffer, 4> fragment_;
   bool fragment_last_ = false;
   bool waiting_ = false;  // for the front stream to give more
-  IncomingMessage in_;
-  // A long message whose content goes to disk as it comes, read a piece at a time.
-  std::optional<ContentExtractor> extractor_;
-  std::unique_ptr<char[]> piece_;
+  MessageReader reader_;
   // A check of the link (CheckLink): its deadline, and its ping while it is being written.
   asio::steady_timer link_check_;
   bool pinging_ = false;

@@ -21,10 +21,6 @@ class BeastTransport : public IWebSocketTransport {
  public:
   // Outgoing text messages longer than this go out as fragments of this size.
   static constexpr std::size_t kFragmentSize = 51200;
-  // A text message still unfinished at this length is read on through the content
-  // extractor (OnOpenContent), a piece at a time.
-  static constexpr std::size_t kExtractFrom = 1024 * 1024;
-  static constexpr std::size_t kReadPiece = 256 * 1024;
   // Bounds the TCP connection, then each of the TLS and WebSocket handshakes.
   static constexpr std::chrono::milliseconds kConnectTimeout{10000};
   // The close code reported when the link breaks without a close handshake.

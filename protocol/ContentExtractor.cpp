@@ -23,27 +23,39 @@ constexpr std::size_t kMaxLast = 64;
 
 }  // namespace
 
-ContentExtractor::ContentExtractor(Opener opener) : opener_(std::move(opener)) {}
+ContentExtractor::ContentExtractor(Opener opener, std::size_t max_text)
+    : opener_(std::move(opener)), max_text_(max_text) {}
 
 void ContentExtractor::Feed(std::string_view bytes) {
   switch (state_) {
     case State::Head:
-      return FeedHead(bytes);
+      FeedHead(bytes);
+      break;
     case State::Content:
-      return FeedContent(bytes);
+      FeedContent(bytes);
+      break;
     case State::Padding:
-      return FeedPadding(bytes);
+      FeedPadding(bytes);
+      break;
     case State::Dropped:
-      return FeedDropped(bytes);
+      FeedDropped(bytes);
+      break;
     case State::Tail:
-      return FeedTail(bytes);
+      FeedTail(bytes);
+      break;
     case State::Whole:
-      return whole_.Append(bytes);
+      whole_.Append(bytes);
+      break;
+    case State::Oversized:
+      if (oversized_) oversized_->Feed(bytes);
+      return;
   }
+  if (state_ != State::Oversized && Held() > max_text_) Overflow();
 }
 
 ContentExtractor::Message ContentExtractor::Finish() {
-  if (state_ == State::Head) return {std::move(text_), nullptr};
+  if (state_ == State::Oversized) return Remains();
+  if (state_ == State::Head) return {std::move(text_), nullptr, {}};
   if (state_ == State::Tail) {
     const std::optional<JSONValue> message = JSONValue::Parse(text_);
     if (message && IsTakenContent(*message)) {
@@ -52,11 +64,12 @@ ContentExtractor::Message ContentExtractor::Finish() {
       std::size_t n = decoder.Decode(last_, out);
       n += decoder.Finish(out + n);
       content_->Commit(n);
-      return {std::move(text_), std::move(content_)};
+      return {std::move(text_), std::move(content_), {}};
     }
   }
   if (state_ != State::Whole) KeepWhole();
-  return {whole_.Take(), nullptr};
+  if (state_ == State::Oversized) return Remains();
+  return {whole_.Take(), nullptr, {}};
 }
 
 void ContentExtractor::FeedHead(std::string_view bytes) {
@@ -71,7 +84,7 @@ void ContentExtractor::FeedHead(std::string_view bytes) {
   text_.append(bytes.substr(0, limit));
   if (limit == bytes.size()) return;
   KeepWhole();
-  whole_.Append(bytes.substr(limit));
+  Feed(bytes.substr(limit));
 }
 
 bool ContentExtractor::ReadHeadByte(char c) {
@@ -140,7 +153,9 @@ void ContentExtractor::StartContent() {
   const std::optional<JSONValue> message = JSONValue::Parse(probe);
   const JSONValue* call = message ? message->Find("call") : nullptr;
   std::unique_ptr<FileBeside> spool;
-  if (call != nullptr && call->IsString()) {
+  if (call != nullptr && call->IsString() && message->Find("answer") == nullptr) {
+    head_ = probe;
+    head_has_id_ = message->Find("callId") != nullptr;
     try {
       spool = opener_(*message);
     } catch (const std::exception&) {
@@ -216,14 +231,14 @@ void ContentExtractor::FeedDropped(std::string_view bytes) {
     } else if (static_cast<unsigned char>(c) < 0x20) {
       // No JSON string holds a control character: this is no call to answer.
       KeepWhole();
-      return;
+      return Feed(bytes.substr(i));
     }
   }
 }
 
 void ContentExtractor::FeedTail(std::string_view bytes) {
   text_.append(bytes);
-  // Past a failed content the tail is kept, however long, for the call to be answered: the
+  // Past a failed content the tail is kept, up to the bound, for the call to be answered: the
   // message as it came would have been held whole anyway.
   if (text_.size() - content_at_ > kMaxTail && !content_->Failure()) KeepWhole();
 }
@@ -244,15 +259,20 @@ void ContentExtractor::LeaveStrictContent(std::string_view rest) {
     return FeedDropped(rest);
   }
   KeepWhole();
-  whole_.Append(rest);
+  Feed(rest);
 }
 
 void ContentExtractor::KeepWhole() {
   if (state_ == State::Head) {
     whole_.Append(text_);
   } else {
+    // Past the bound with the content's letters alone: nothing is encoded again.
+    if (text_.size() + Base64Length(content_->Size()) > max_text_) return Overflow();
     whole_.Append(std::string_view(text_).substr(0, content_at_));
-    AppendContentText();
+    if (!AppendContentText()) {
+      whole_ = IncomingMessage();
+      return Overflow();
+    }
     whole_.Append(std::string_view(text_).substr(content_at_));
     content_.reset();
     letters_.reset();
@@ -261,7 +281,32 @@ void ContentExtractor::KeepWhole() {
   state_ = State::Whole;
 }
 
-void ContentExtractor::AppendContentText() {
+void ContentExtractor::Overflow() {
+  // What is held goes through in the order of the wire, a content taken out skipped: its
+  // letters never end its string, and a backslash read last escapes what comes.
+  OversizedMessage& dropped = oversized_.emplace();
+  if (state_ == State::Whole) {
+    whole_.Drain([&](std::string_view piece) { dropped.Feed(piece); });
+  } else {
+    const std::string_view text = text_;
+    dropped.Feed(text.substr(0, content_at_));
+    if ((state_ == State::Content && pending_backslash_) ||
+        (state_ == State::Dropped && dropped_escape_))
+      dropped.Feed("\\");
+    dropped.Feed(text.substr(content_at_));
+  }
+  text_ = std::string();
+  whole_ = IncomingMessage();
+  letters_.reset();
+  if (head_.empty()) {
+    content_.reset();
+  } else if (!content_ || !content_->Failed()) {
+    content_ = std::make_shared<ReceivedContent>(std::make_error_code(std::errc::message_size));
+  }
+  state_ = State::Oversized;
+}
+
+bool ContentExtractor::AppendContentText() {
   // Without every byte taken so far the text cannot be given back as it came.
   if (content_->Failure()) throw std::system_error(content_->Failure());
   constexpr std::size_t kChunk = 3 * 64 * 1024;
@@ -272,12 +317,23 @@ void ContentExtractor::AppendContentText() {
     text.clear();
     AppendBase64JSON(std::string_view(bytes.get(), n), text);
     whole_.Append(text);
+    if (whole_.Size() > max_text_) return false;
   }
   text.clear();
   AppendEscaped(std::string_view(letters_.get(), pending_letters_), text);
   if (pending_backslash_) text += '\\';
   text += last_;
   whole_.Append(text);
+  return true;
+}
+
+ContentExtractor::Message ContentExtractor::Remains() {
+  if (head_.empty()) return {{}, nullptr, oversized_->Outline()};
+  // The call's number may stand after its content.
+  std::string text = std::move(head_);
+  const std::optional<std::string> id = oversized_->Kept("callId");
+  if (!head_has_id_ && id) text.insert(1, "\"callId\":" + *id + ",");
+  return {std::move(text), std::move(content_), {}};
 }
 
 bool ContentExtractor::IsTakenContent(const JSONValue& message) const {

@@ -16,10 +16,19 @@
 // given back: the rest of its content is read and dropped, and the call goes on with the
 // content's failure, which it is answered with. Only a message that turns out to be no such
 // call then fails to be received.
+//
+// What is held of the message as text (all of it when kept whole, else what surrounds the
+// content) is bounded: past `max_text` the message is read on and dropped as it comes. A call
+// read up to its content is then handed over as that beginning, closed there, with a content
+// that was not received (std::errc::message_size), or that failed to be written: its handler
+// refuses it as it would refuse it whole, or answers that failure. Of any other message only
+// what its answer needs is handed over (OversizedMessage).
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +36,7 @@
 #include "base/Base64.h"
 #include "base/JSONValue.h"
 #include "protocol/IncomingMessage.h"
+#include "protocol/OversizedMessage.h"
 #include "protocol/ReceivedContent.h"
 
 namespace korvel {
@@ -37,7 +47,7 @@ class ContentExtractor {
   // content goes: a new file beside its destination, or null to keep it in the message.
   using Opener = std::function<std::unique_ptr<FileBeside>(const JSONValue& message)>;
 
-  explicit ContentExtractor(Opener opener);
+  explicit ContentExtractor(Opener opener, std::size_t max_text = SIZE_MAX);
   ContentExtractor(const ContentExtractor&) = delete;
   ContentExtractor& operator=(const ContentExtractor&) = delete;
 
@@ -46,10 +56,13 @@ class ContentExtractor {
   void Feed(std::string_view bytes);
 
   struct Message {
-    // The text to handle: with an empty string in place of the content when `content` is set,
-    // else the whole message as it came.
+    // The text to handle: with an empty string in place of the content when `content` is set
+    // (and nothing after it, for a message past the bound), else the whole message as it
+    // came; empty when `outline` is set.
     std::string text;
     std::shared_ptr<ReceivedContent> content;
+    // Set for a message past the bound, which was dropped: OversizedMessage::Outline.
+    std::optional<std::string> outline;
   };
   // The message is complete.
   Message Finish();
@@ -60,7 +73,7 @@ class ContentExtractor {
   static constexpr std::size_t kMaxTail = 1024 * 1024;
 
  private:
-  enum class State { Head, Content, Padding, Dropped, Tail, Whole };
+  enum class State { Head, Content, Padding, Dropped, Tail, Whole, Oversized };
 
   void FeedHead(std::string_view bytes);
   void FeedContent(std::string_view bytes);
@@ -75,17 +88,26 @@ class ContentExtractor {
   void StartContent();
   // Decodes the whole groups of the letters gathered; the rest waits for its group.
   void DecodeLetters(std::size_t letters);
-  // Keeps the message whole from now on: the text so far, the content encoded again in place.
+  // Keeps the message whole from now on: the text so far, the content encoded again in place;
+  // drops it instead when that is past the bound.
   void KeepWhole();
+  // The text held, in bytes.
+  std::size_t Held() const { return text_.size() + whole_.Size(); }
+  // Drops the message from now on: what is held, and what comes, goes through an
+  // OversizedMessage. A call read up to its content is handed over from there.
+  void Overflow();
   // The content is not in its strict form from `rest` on: the message is kept whole, or, when
   // part of the content could not be written, the rest of the content is dropped.
   void LeaveStrictContent(std::string_view rest);
-  // Appends the content taken so far in its wire form.
-  void AppendContentText();
+  // What is handed over of a message past the bound.
+  Message Remains();
+  // Appends the content taken so far in its wire form; false when that goes past the bound.
+  bool AppendContentText();
   // Whether the parsed text has the content taken out as its call's effective `content`.
   bool IsTakenContent(const JSONValue& message) const;
 
   Opener opener_;
+  const std::size_t max_text_;
   State state_ = State::Head;
 
   // The text kept: the head, then (once the content is over) an empty string's closing quote
@@ -93,6 +115,10 @@ class ContentExtractor {
   std::string text_;
   std::size_t content_at_ = 0;
   std::string call_;  // the call's name when the content was taken
+  // The message up to its content, closed there, when it is a call: what is handled of it
+  // once it goes past the bound.
+  std::string head_;
+  bool head_has_id_ = false;
 
   // Reading the head: the containers open (o: object, p: the top object's `params`, a: array),
   // whether a key comes next, the key being read and the one whose value comes.
@@ -116,6 +142,7 @@ class ContentExtractor {
   bool dropped_escape_ = false;
 
   IncomingMessage whole_;
+  std::optional<OversizedMessage> oversized_;
 };
 
 }  // namespace korvel

@@ -11,6 +11,7 @@
 #include "base/JSONEscape.h"
 #include "base/JsonAccess.h"
 #include "base/LargeBuffer.h"
+#include "protocol/MessageReader.h"
 
 namespace korvel {
 namespace {
@@ -83,6 +84,10 @@ std::string AnswerText(std::int32_t call_id, std::string_view answer, bool succe
       AnswerValue(call_id, answer, success, message, std::move(results), std::move(extra_params)));
 }
 
+std::string OversizedFailure() {
+  return BracketedErrorText(EWSCException(MessageReader::TooLargeText()));
+}
+
 Dispatcher::Dispatcher(IMainThread& main_thread, const Router& router, Send send, Log log)
     : main_thread_(main_thread), router_(router), send_(std::move(send)), log_(std::move(log)) {}
 
@@ -116,12 +121,23 @@ void Dispatcher::Receive(std::string text, std::shared_ptr<ReceivedContent> cont
   RouteHeld();
 }
 
+void Dispatcher::ReceiveOversized(std::string outline) {
+  held_.push_back({std::move(outline), nullptr, true});
+  RouteHeld();
+}
+
 void Dispatcher::RouteHeld() {
   const std::weak_ptr<const bool> alive = alive_;
   while (!parsing_ && !held_.empty()) {
     auto text = std::make_shared<const std::string>(std::move(held_.front().text));
     std::shared_ptr<ReceivedContent> content = std::move(held_.front().content);
+    const bool oversized = held_.front().oversized;
     held_.pop_front();
+    if (oversized) {
+      RouteOversized(*text);
+      if (alive.expired()) return;
+      continue;
+    }
     if (text->size() >= kLargeMessage) {
       ParseOnWorker(std::move(text), std::move(content));
       return;
@@ -188,6 +204,34 @@ void Dispatcher::Route(const std::shared_ptr<const std::string>& text,
   }
 }
 
+// Only the members that say what the message was are left of it: its call is answered as one
+// that failed, with its number and name. When they cannot be told (they were not there, or
+// not short), the message is answered as one whose call cannot be read: number 0, no name.
+void Dispatcher::RouteOversized(const std::string& outline) {
+  const std::string failure = OversizedFailure();
+  try {
+    const std::optional<JSONValue> message = JSONValue::Parse(outline);
+    if (message && message->Find("answer") != nullptr) {
+      const std::int32_t id = ReadCallID(*message);
+      std::optional<AnswerHandler> on_answer = pending_.Take(id, message->Find("answer")->Text());
+      if (on_answer) (*on_answer)(false, failure);
+      return;
+    }
+    if (message && message->Find("call") != nullptr) {
+      const std::string name = message->Find("call")->Text();
+      const std::int32_t id = ReadCallID(*message);
+      const korvel::Route* route = router_.Find(name);
+      const bool with_results = route != nullptr && route->failure_has_results;
+      SendQuietly(AnswerText(id, name, false, failure,
+                             with_results ? std::optional(JSONValue::Object()) : std::nullopt));
+      return;
+    }
+  } catch (const std::exception&) {
+    // A number that cannot be read: answered below.
+  }
+  SendQuietly(AnswerText(0, "", false, failure));
+}
+
 void Dispatcher::DispatchAnswer(const JSONValue& message) {
   const std::int32_t id = ReadCallID(message);
   std::optional<AnswerHandler> on_answer = pending_.Take(id, message.Find("answer")->Text());
@@ -217,6 +261,13 @@ void Dispatcher::DispatchCall(const std::shared_ptr<const std::string>& text, JS
   const korvel::Route* route = router_.Find(name);
   if (route == nullptr) {
     SendAnswer(id, name, false, "fonction non supportée");
+    return;
+  }
+  // A content that comes with a call that takes none was not received: its message went past
+  // the bound, and only its beginning is left, which the call's handler must not act on.
+  if (content != nullptr && !route->open_content) {
+    SendAnswer(id, name, false, OversizedFailure(),
+               route->failure_has_results ? std::optional(JSONValue::Object()) : std::nullopt);
     return;
   }
   if (route->thread == CallThread::Worker) {

@@ -39,6 +39,10 @@ std::string AnswerText(std::int32_t call_id, std::string_view answer, bool succe
                        const std::string& message, std::optional<JSONValue> results = std::nullopt,
                        std::optional<JSONValue> extra_params = std::nullopt);
 
+// The failure that answers a message past the bound on messages (MessageReader::kMaxText); it
+// names the bound.
+std::string OversizedFailure();
+
 class Dispatcher {
  public:
   // Sends one text on the connection (on the main thread).
@@ -68,6 +72,11 @@ class Dispatcher {
   // Handles one text received from the gateway, with its content when that was taken out of it
   // while it arrived.
   void Receive(std::string text, std::shared_ptr<ReceivedContent> content = nullptr);
+  // Handles a text received past the bound on messages, dropped as it arrived, of which only
+  // `outline` is left (OversizedMessage::Outline): a call is answered with the bound's failure
+  // (OversizedFailure), and an answer to a call of the device's own reaches its callback as
+  // that failure.
+  void ReceiveOversized(std::string outline);
 
   // Registers a call of the device's own under the next call number, then sends it. `build`
   // makes the call's text from the number; returns that number.
@@ -91,6 +100,7 @@ class Dispatcher {
 
  private:
   void RouteHeld();
+  void RouteOversized(const std::string& outline);
   void ParseOnWorker(std::shared_ptr<const std::string> text,
                      std::shared_ptr<ReceivedContent> content);
   // Sends a text, and gives up silently when the connection cannot take it.
@@ -128,6 +138,7 @@ class Dispatcher {
   struct Received {
     std::string text;
     std::shared_ptr<ReceivedContent> content;
+    bool oversized = false;  // `text` is the outline of a message that was dropped
   };
   std::deque<Received> held_;
   bool parsing_ = false;

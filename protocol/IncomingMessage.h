@@ -33,6 +33,10 @@ class IncomingMessage {
   std::size_t Size() const { return total_; }
   // The whole message; the gatherer is then empty for the next one.
   std::string Take();
+  // Hands the bytes read so far to `use` in order, a block at a time, each block given back
+  // once used; the gatherer is then empty, as after Take.
+  template <typename Use>
+  void Drain(Use use);
 
   static constexpr std::size_t kFirstRead = 4096;
 
@@ -50,5 +54,17 @@ class IncomingMessage {
   std::size_t last_used_ = 0;  // bytes filled in blocks_.back()
   std::size_t total_ = 0;
 };
+
+template <typename Use>
+void IncomingMessage::Drain(Use use) {
+  use(std::string_view(head_.data(), head_used_));
+  head_ = std::string();
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    use(std::string_view(blocks_[i].Data(),
+                         i + 1 == blocks_.size() ? last_used_ : blocks_[i].Size()));
+    blocks_[i] = PageBlock();
+  }
+  Discard();
+}
 
 }  // namespace korvel

@@ -39,6 +39,8 @@ ReceivedContent::ReceivedContent(std::unique_ptr<FileBeside> spool) : spool_(std
   direct_ = SetDirect(spool_->Output().Descriptor(), true);
 }
 
+ReceivedContent::ReceivedContent(std::error_code failure) : failure_(failure) {}
+
 ReceivedContent::~ReceivedContent() {
   std::free(buffer_);
 }
@@ -87,6 +89,7 @@ FileBeside& ReceivedContent::Spool() {
 }
 
 void ReceivedContent::WriteOut(bool all) {
+  if (!spool_) return;
   std::size_t n = held_;
   if (direct_) {
     // The last bytes, shorter than a block, go the ordinary way.

@@ -24,6 +24,9 @@ namespace korvel {
 class ReceivedContent {
  public:
   explicit ReceivedContent(std::unique_ptr<FileBeside> spool);
+  // A content that was not received at all: Failure() gives `failure` (std::errc::message_size
+  // for a message dropped for its size), and nothing else may be asked of it.
+  explicit ReceivedContent(std::error_code failure);
   ~ReceivedContent();
   ReceivedContent(const ReceivedContent&) = delete;
   ReceivedContent& operator=(const ReceivedContent&) = delete;

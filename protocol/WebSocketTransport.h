@@ -31,6 +31,9 @@ struct TransportEvents {
   // One whole text message; `content` is set when the message's long content was taken out of
   // it while it arrived (OnOpenContent).
   std::function<void(std::string text, std::shared_ptr<ReceivedContent> content)> OnMessage;
+  // One text message longer than the connection keeps (MessageReader::kMaxText), dropped as it
+  // arrived: `outline` is what its answer needs (OversizedMessage::Outline).
+  std::function<void(std::string outline)> OnOversizedMessage;
   // A failure reported as a text: a refused WebSocket handshake, a broken link.
   std::function<void(const std::string& error)> OnError;
   // A failure reported as an error object: a failed attempt before the WebSocket exists, an

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "device/GatewayClient.h"
+#include "protocol/Dispatcher.h"
 #include "support/ManualMainThread.h"
 #include "support/RecordingTransport.h"
 
@@ -178,6 +179,55 @@ TEST_F(DispatcherTest, ACallbackThatFailsIsADispatchFailure) {
           R"(,"results":{"success":true}})");
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0], DispatchFailure("Exception [EWSCException] : boum"));
+}
+
+// A message dropped as it arrived for its size is answered from what was kept of it.
+TEST_F(DispatcherTest, AnswersAMessagePastTheBoundFromItsOutline) {
+  const std::string failure =
+      "Exception [EWSCException] : Message trop volumineux : la limite est de 64 Mio "
+      "(67108864 octets)";
+  EXPECT_EQ(OversizedFailure(), failure);
+  struct Case {
+    std::string outline;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {R"({"call":"filesystem.file.write","callId":7})",
+       R"({"callId":7,"answer":"filesystem.file.write","results":{"success":false,"message":")" +
+           failure + R"("},"success":true})"},
+      // A call whose failures carry an empty listing still does.
+      {R"({"callId":"8","call":"filesystem.dir.read"})",
+       R"({"callId":8,"answer":"filesystem.dir.read","results":{"success":false,"message":")" +
+           failure + R"(","results":{}},"success":true})"},
+      // A name nobody answers is answered all the same: the call is what was too long.
+      {R"({"call":"nothing.here","callId":9})",
+       R"({"callId":9,"answer":"nothing.here","results":{"success":false,"message":")" + failure +
+           R"("},"success":true})"},
+      // Without a number or a call to answer: as a message whose call cannot be read.
+      {R"({"call":"filesystem.file.write"})", DispatchFailure(failure)},
+      {R"({"call":"filesystem.file.write","callId":"x"})", DispatchFailure(failure)},
+      {R"({"callId":5})", DispatchFailure(failure)},
+      {"{}", DispatchFailure(failure)},
+      {R"({"call":"x","callId":tru})", DispatchFailure(failure)},
+  };
+  for (const Case& c : cases) {
+    sent_.clear();
+    events_.clear();
+    client_.HandleOversizedMessage(c.outline);
+    ASSERT_TRUE(main_.RunUntil([this] { return !client_.HasCallsInProgress(); }));
+    ASSERT_EQ(sent_.size(), 1u) << c.outline;
+    EXPECT_EQ(sent_[0], c.answer) << c.outline;
+    EXPECT_EQ(events_.front(),
+              "message:(message trop volumineux, non conserv\xC3\xA9) " + c.outline);
+  }
+
+  // An answer to a call of the device's own reaches its callback as that failure.
+  const std::int32_t id = Pending("device.login");
+  sent_.clear();
+  client_.HandleOversizedMessage(R"({"answer":"device.login","callId":)" + std::to_string(id) +
+                                 "}");
+  EXPECT_EQ(answers_, std::vector<std::string>{"0|" + failure});
+  EXPECT_TRUE(sent_.empty());
 }
 
 TEST_F(DispatcherTest, RaisesMessageEventsForEveryText) {

@@ -205,5 +205,91 @@ TEST_F(ReceivedWrite, ContentIsReceivedBesideOnlyAFileTheCallMayWrite) {
   EXPECT_EQ(Snapshot(root_), before) << "nothing left behind";
 }
 
+// dir.mkfile with its content received while the call arrived: the received file becomes the
+// new file where it was made in the right folder, is copied into a new file elsewhere, and
+// never takes the place of what stands under that name. A content not received at all (its
+// message went past the bound) fails as making the file would, else with the bound.
+TEST_F(ReceivedWrite, DirMkfileMakesTheReceivedFileTheNewOne) {
+  const Route* mkfile = router_.Find("filesystem.dir.mkfile");
+  ASSERT_NE(mkfile, nullptr);
+  ASSERT_TRUE(mkfile->open_content);
+  const auto open = [&](std::string_view folder, std::string_view name) {
+    const std::string text = Params({{"library", "documents"}, {"file", folder}, {"name", name}});
+    const std::optional<JSONValue> params = JSONValue::Parse(text);
+    return mkfile->open_content(&*params);
+  };
+  const auto make = [&](std::string_view folder, std::string_view name, ReceivedContent& content,
+                        std::vector<std::string>* logs = nullptr) {
+    const std::string text =
+        Params({{"library", "documents"}, {"file", folder}, {"name", name}, {"content", ""}});
+    const std::optional<JSONValue> params = JSONValue::Parse(text);
+    CallRequest call;
+    call.name = "filesystem.dir.mkfile";
+    call.params = &*params;
+    call.log = [logs](std::string line) {
+      if (logs != nullptr) logs->push_back(std::move(line));
+    };
+    call.abandoned = [] { return false; };
+    call.content = &content;
+    const CallResult result = mkfile->handler(call);
+    return result.success ? ToASCIIJSON(*result.results) : result.message;
+  };
+  const auto failure = [&](auto&&... args) {
+    try {
+      return make(args...);
+    } catch (const std::exception& e) {
+      return std::string(BracketedErrorText(e));
+    }
+  };
+  fsys::create_directories(Documents() / "sub");
+  const std::string bytes = NewBytes();
+
+  // Received for its place: it becomes the file, with the mode a creation gives.
+  {
+    ReceivedContent content(open("", "new.bin"));
+    content.Append(bytes);
+    struct stat received {};
+    ASSERT_EQ(fstat(content.Spool().Output().Descriptor(), &received), 0);
+    std::vector<std::string> logs;
+    EXPECT_EQ(make("", "new.bin", content, &logs), "true");
+    EXPECT_TRUE(ReadFile(Documents() / "new.bin") == bytes);
+    EXPECT_EQ(InodeOf(Documents() / "new.bin"), received.st_ino);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fsys::status(Documents() / "new.bin").permissions(), fsys::perms(0666 & ~mask));
+    EXPECT_EQ(logs, std::vector<std::string>{"TFile.Create(" + Wire(Documents()) + "\\new.bin)"});
+  }
+  // Received in another folder: copied into a new file.
+  {
+    ReceivedContent content(open("sub", "moved.bin"));
+    content.Append(bytes);
+    EXPECT_EQ(make("", "moved.bin", content), "true");
+    EXPECT_TRUE(ReadFile(Documents() / "moved.bin") == bytes);
+    EXPECT_TRUE(fsys::is_empty(Documents() / "sub"));
+  }
+  // What came meanwhile under that name stays.
+  {
+    ReceivedContent content(open("", "late"));
+    content.Append(bytes);
+    fsys::create_directory(Documents() / "late");
+    EXPECT_EQ(failure("", "late", content),
+              "Exception [EInOutError] : Un fichier ou un r\xC3\xA9pertoire de ce nom existe "
+              "d\xC3\xA9j\xC3\xA0");
+    EXPECT_TRUE(fsys::is_empty(Documents() / "late"));
+  }
+  // Not received at all.
+  {
+    ReceivedContent content(std::make_error_code(std::errc::message_size));
+    EXPECT_EQ(failure("nowhere", "x.bin", content),
+              "Exception [EInOutError] : Fichier ou r\xC3\xA9pertoire introuvable");
+    EXPECT_EQ(failure("", "new.bin", content),
+              "Exception [EWSCFileSystemException] : Le fichier existe d\xC3\xA9j\xC3\xA0");
+    EXPECT_EQ(failure("", "x.bin", content),
+              "Exception [EWSCException] : Message trop volumineux : la limite est de 64 Mio "
+              "(67108864 octets)");
+  }
+  EXPECT_EQ(Names(Documents()), (std::vector<std::string>{"late", "moved.bin", "new.bin", "sub"}));
+}
+
 }  // namespace
 }  // namespace korvel::test

@@ -221,5 +221,28 @@ TEST_F(ContentExtractorTest, AFailureToWriteIsKeptForTheAnswer) {
   setrlimit(RLIMIT_FSIZE, &old);
 }
 
+// Past the bound on what is held, a call whose content failed to be written is handed over as
+// its head with that failure, to be answered with it as it would be whole.
+TEST_F(ContentExtractorTest, PastTheBoundAFailedContentIsHandedOverWithItsCall) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const std::string tail = R"(,"x":")" + std::string(3 << 20, 'a') + R"("}})";
+  const std::string text = WriteCall(WireBase64(RandomBytes(3 << 20, 5)), tail);
+  ContentExtractor extractor(Opener(), 2 << 20);
+  for (std::string_view rest = text; !rest.empty();
+       rest.remove_prefix(std::min<std::size_t>(rest.size(), 65536)))
+    extractor.Feed(rest.substr(0, 65536));
+  const ContentExtractor::Message out = extractor.Finish();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(out.text, WriteCall(""));
+  EXPECT_FALSE(out.outline);
+  ASSERT_TRUE(out.content);
+  EXPECT_EQ(out.content->Failure(), std::errc::file_too_large);
+}
+
 }  // namespace
 }  // namespace korvel

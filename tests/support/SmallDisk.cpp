@@ -4,8 +4,6 @@
 
 #include "support/SmallDisk.h"
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 
 #include <cerrno>
@@ -15,31 +13,18 @@
 namespace korvel::test {
 
 SmallDisk::SmallDisk(const char* size) {
-  if (unshare(CLONE_NEWNS) != 0) {
-    why_not_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
-    return;
-  }
-  // Mounts made here must not reach the namespace the test came from.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    why_not_ = std::string("mounts not made private: ") + std::strerror(errno);
-    return;
-  }
   char pattern[] = "/tmp/korvel-full-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
     why_not_ = std::string("no temporary folder: ") + std::strerror(errno);
     return;
   }
   root_ = pattern;
-  const std::string options = std::string("size=") + size;
-  if (mount("tmpfs", pattern, "tmpfs", 0, options.c_str()) != 0) {
-    why_not_ = std::string("tmpfs not mounted: ") + std::strerror(errno);
-    return;
-  }
-  mounted_ = true;
+  mount_.emplace("tmpfs", std::string("size=") + size, root_);
+  why_not_ = mount_->WhyNot();
 }
 
 SmallDisk::~SmallDisk() {
-  if (mounted_) umount2(root_.c_str(), MNT_DETACH);
+  mount_.reset();
   std::error_code ignored;
   if (!root_.empty()) std::filesystem::remove(root_, ignored);
 }

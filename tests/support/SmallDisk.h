@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "support/PrivateMount.h"
 
 namespace korvel::test {
 
@@ -29,7 +32,7 @@ class SmallDisk {
  private:
   std::filesystem::path root_;
   std::string why_not_;
-  bool mounted_ = false;
+  std::optional<PrivateMount> mount_;
 };
 
 }  // namespace korvel::test
