@@ -146,20 +146,27 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!writing_ && !waiting_) WriteNext();
   }
 
-  // A ping that must be answered within `deadline`; the link is reported broken otherwise.
+  // Checks the link now (the network changed under it): a ping, whose pong must come within
+  // `deadline` unless the peer's TCP is heard from meanwhile. A pong can rightly be late: it
+  // waits behind a long frame the peer is sending, or behind what the peer has not read yet;
+  // data or acknowledgements from the peer then show the way to it still works. A peer heard
+  // from in no way is gone: the link is reported broken.
   void CheckLink(std::chrono::milliseconds deadline) {
-    if (!established_ || ended_ || close_requested_ || pinging_) return;
-    pinging_ = true;
+    if (!established_ || ended_ || close_requested_) return;
     awaiting_pong_ = true;
+    link_check_start_ = std::chrono::steady_clock::now();
     link_check_.expires_after(deadline);
     link_check_.async_wait([self = shared_from_this()](const beast::error_code& ec) {
-      if (!ec && self->awaiting_pong_)
-        self->EndWithError("Connexion interrompue : le serveur ne répond plus");
+      if (!ec) self->OnLinkCheckDue();
     });
+    // One ping at a time (Beast's rule): the pong of one still being written answers this
+    // check as well, since it comes after it.
+    if (pinging_) return;
+    pinging_ = true;
     ws_.async_ping({}, [self = shared_from_this()](const beast::error_code&) {
       // A failed ping fails the read as well, which reports the broken link.
       self->pinging_ = false;
-      if (self->close_deferred_) self->CloseNow();
+      if (self->close_deferred_ && !self->closed_) self->CloseNow();
     });
   }
 
@@ -541,6 +548,15 @@ class Session : public std::enable_shared_from_this<Session> {
     ReportDisconnect(BeastTransport::kAbnormalClosure);
   }
 
+  void OnLinkCheckDue() {
+    if (!awaiting_pong_ || ended_) return;
+    awaiting_pong_ = false;
+    const auto checking = std::chrono::steady_clock::now() - link_check_start_;
+    const auto heard = SincePeerHeard(beast::get_lowest_layer(ws_).socket().native_handle());
+    if (heard && *heard < checking) return;
+    EndWithError("Connexion interrompue : le serveur ne répond plus");
+  }
+
   void ReportDisconnect(std::int32_t code) {
     impl_.ToMain(generation_, [code](MainSide& s) {
       s.active = false;
@@ -588,8 +604,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // A long message whose content goes to disk as it comes, read a piece at a time.
   std::optional<ContentExtractor> extractor_;
   std::unique_ptr<char[]> piece_;
-  // A check of the link (CheckLink): its deadline, and its ping while it is being written.
+  // A check of the link (CheckLink): its deadline and start, and its ping while it is being
+  // written.
   asio::steady_timer link_check_;
+  std::chrono::steady_clock::time_point link_check_start_;
   bool pinging_ = false;
   bool awaiting_pong_ = false;
   bool close_deferred_ = false;
