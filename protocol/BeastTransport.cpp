@@ -5,6 +5,7 @@
 #include "protocol/BeastTransport.h"
 
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
@@ -53,9 +54,12 @@ struct MainSide {
 };
 
 std::string TlsErrorText(const beast::error_code& ec, SSL* ssl) {
+  // The library only says the status was refused; the reason is ours.
+  if (const char* refusal = StapleRefusal(ssl)) return refusal;
   std::string text = NetworkErrorText(ec);
-  const std::string refusal = TlsRefusalText(ssl);
-  if (!refusal.empty()) text += " (" + refusal + ")";
+  const long verdict = SSL_get_verify_result(ssl);
+  if (verdict != X509_V_OK)
+    text += std::string(" (") + X509_verify_cert_error_string(verdict) + ")";
   return text;
 }
 

@@ -25,7 +25,7 @@ using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 // A stapled response is taken this far from its validity period, for clocks that differ.
 constexpr long kClockSkewSeconds = 300;
 
-constexpr const char* kRevoked = "certificat du serveur révoqué (réponse OCSP agrafée)";
+constexpr const char* kRevoked = "certificat du serveur révoqué d'après sa réponse OCSP agrafée";
 constexpr const char* kStapleMissing =
     "le certificat du serveur exige une réponse OCSP agrafée (must-staple) et le serveur n'en a "
     "fourni aucune de valide";
@@ -169,10 +169,8 @@ bool SetTlsPeerName(SSL* ssl, const std::string& host) {
          X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0) == 1;
 }
 
-std::string TlsRefusalText(const SSL* ssl) {
-  if (const auto* why = static_cast<const char*>(SSL_get_ex_data(ssl, RefusalSlot()))) return why;
-  const long verdict = SSL_get_verify_result(ssl);
-  return verdict == X509_V_OK ? std::string() : X509_verify_cert_error_string(verdict);
+const char* StapleRefusal(const SSL* ssl) {
+  return static_cast<const char*>(SSL_get_ex_data(ssl, RefusalSlot()));
 }
 
 }  // namespace korvel

@@ -37,9 +37,9 @@ SSL_CTX* NewClientTlsContext();
 // an IP address matched against its IP addresses. False when the library refuses it.
 bool SetTlsPeerName(SSL* ssl, const std::string& host);
 
-// Why the server was refused during a failed handshake, in French where it is this code's
-// rule (the stapled response), else the library's verification text; empty when neither.
-std::string TlsRefusalText(const SSL* ssl);
+// Why a failed handshake refused the server's certificate status (the stapled OCSP response,
+// or the lack of one), in French; null when that was not why.
+const char* StapleRefusal(const SSL* ssl);
 
 // The library's default TLS 1.3 suites, AES-128-GCM moved first where it is one of them.
 std::string PreferredTls13Suites();

@@ -207,7 +207,7 @@ TEST(Proxy, RefusalsAndFaultsFailTheAttemptWithTheirReason) {
   FakeProxy garbage(FakeProxy::Says("SSH-2.0-OpenSSH_9.2\r\n"));
   FakeProxy closing([](int) {});
   FakeProxy early_bytes(FakeProxy::Says("HTTP/1.1 200 OK\r\n\r\n\x16\x03\x01 extra"));
-  const std::uint16_t nobody = LocalProxy::FreePort();
+  const std::uint16_t nobody = test::FreeLoopbackPort();
   const auto fake = [](Kind kind, std::uint16_t port) {
     return ProxyServer{kind, "127.0.0.1", port, {}, {}};
   };
@@ -262,7 +262,7 @@ TEST(Proxy, ATargetTheProxyCannotReachIsItsRefusal) {
   ProxyRig r;
   if (!r.Why().empty()) GTEST_SKIP() << r.Why();
   // The gateway's name resolves for the proxies, but nothing listens on this port.
-  const std::uint16_t closed = LocalProxy::FreePort();
+  const std::uint16_t closed = test::FreeLoopbackPort();
   for (const LocalProxy* proxy : {r.http.get(), r.socks.get()}) {
     auto transport = std::make_unique<test::RoutedTransport>(
         std::make_unique<BeastTransport>(r.main, kName, closed, TestGateway::kOrigin),
@@ -283,7 +283,7 @@ TEST(Proxy, ATargetTheProxyCannotReachIsItsRefusal) {
 TEST(Proxy, EachRouteIsTriedInTurn) {
   ProxyRig r;
   if (!r.Why().empty()) GTEST_SKIP() << r.Why();
-  const ProxyServer dead{Kind::kSocks5, "127.0.0.1", LocalProxy::FreePort(), {}, {}};
+  const ProxyServer dead{Kind::kSocks5, "127.0.0.1", test::FreeLoopbackPort(), {}, {}};
   {
     auto client = r.Client({dead, r.http->Server()});
     ClientEvents events(*client);

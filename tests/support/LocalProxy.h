@@ -8,13 +8,13 @@
 // free port, stopped with the object. It starts in the calling thread's namespaces, so it
 // resolves names as that thread does (PrivateNames) and lives in its network (PrivateNetwork).
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "protocol/ProxyServer.h"
+#include "support/ChildProcess.h"
 
 namespace korvel::test {
 
@@ -30,20 +30,16 @@ class LocalProxy {
   // False when the proxy could not be started (not installed...); Why() says why.
   bool Ready() const { return why_.empty(); }
   const std::string& Why() const { return why_; }
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const { return server_.port; }
   // The proxy as a route, with the user and password it accepts.
   const ProxyServer& Server() const { return server_; }
   // What the proxy wrote to its log so far.
   std::string Log() const;
 
-  // A port of the loopback that nothing listens on at the time of the call.
-  static std::uint16_t FreePort();
-
  private:
   ProxyServer server_;
-  std::uint16_t port_ = 0;
-  pid_t pid_ = -1;
   std::filesystem::path dir_;
+  std::unique_ptr<ChildProcess> process_;
   std::string why_;
 };
 

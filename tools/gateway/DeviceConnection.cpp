@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "gateway/DeviceSession.h"
+#include "gateway/FrameGate.h"
 #include "gateway/GatewayState.h"
 
 namespace korvel::gateway {
@@ -33,7 +34,7 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 // The stream of a DeviceSession: TLS over the accepted socket, HTTP requests, then the
-// WebSocket that carries the session.
+// WebSocket that carries the session, with frames of the gateway's own beside it (FrameGate).
 class DeviceConnection final : public DeviceSession {
  public:
   DeviceConnection(DevGateway::Impl& gateway, tcp::socket socket)
@@ -41,11 +42,10 @@ class DeviceConnection final : public DeviceSession {
 
   void Run() {
     beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(30));
-    ws_.next_layer().async_handshake(ssl::stream_base::server,
-                                     [self = Self()](const beast::error_code& ec) {
-                                       if (ec) return self->Finish("TLS: " + ec.message());
-                                       self->ReadRequest();
-                                     });
+    Tls().async_handshake(ssl::stream_base::server, [self = Self()](const beast::error_code& ec) {
+      if (ec) return self->Finish("TLS: " + ec.message());
+      self->ReadRequest();
+    });
   }
 
   void SendText(std::string text) override {
@@ -88,9 +88,11 @@ class DeviceConnection final : public DeviceSession {
   std::shared_ptr<DeviceConnection> Self() {
     return std::static_pointer_cast<DeviceConnection>(shared_from_this());
   }
+  FrameGate<beast::ssl_stream<beast::tcp_stream>>& Gate() { return ws_.next_layer(); }
+  beast::ssl_stream<beast::tcp_stream>& Tls() { return Gate().next_layer(); }
 
   void ReadRequest() {
-    http::async_read(ws_.next_layer(), http_buffer_, request_,
+    http::async_read(Tls(), http_buffer_, request_,
                      [self = Self()](const beast::error_code& ec, std::size_t) {
                        if (ec) return self->Finish("HTTP: " + ec.message());
                        self->Upgrade();
@@ -114,9 +116,9 @@ class DeviceConnection final : public DeviceSession {
       response->body() = "Forbidden\n";
       response->keep_alive(false);
       response->prepare_payload();
-      http::async_write(ws_.next_layer(), *response,
+      http::async_write(Tls(), *response,
                         [self = Self(), response](const beast::error_code&, std::size_t) {
-                          self->ws_.next_layer().async_shutdown(
+                          self->Tls().async_shutdown(
                               [self](const beast::error_code&) { self->Finish("refused"); });
                         });
       return;
@@ -165,11 +167,11 @@ class DeviceConnection final : public DeviceSession {
     // A minute, and a second more for every MiB of a download.
     beast::get_lowest_layer(ws_).expires_after(
         std::chrono::seconds(60 + static_cast<long>(response->body().size() >> 20)));
-    http::async_write(ws_.next_layer(), *response,
+    http::async_write(Tls(), *response,
                       [self = Self(), response](const beast::error_code& ec, std::size_t) {
                         if (ec) return self->Finish("HTTP: " + ec.message());
                         if (!response->keep_alive()) {
-                          return self->ws_.next_layer().async_shutdown(
+                          return self->Tls().async_shutdown(
                               [self](const beast::error_code&) { self->Finish("served"); });
                         }
                         self->request_ = {};
@@ -204,26 +206,52 @@ class DeviceConnection final : public DeviceSession {
 
   void Queue(std::string data, Kind kind) override {
     if (ended_ || closing_) return;
-    out_.push_back({std::move(data), kind});
+    out_.push_back({std::move(data), kind, nullptr});
+    if (!writing_) WriteNext();
+  }
+
+  void QueueFrames(std::shared_ptr<FileCallFrames> frames) override {
+    if (ended_ || closing_) return;
+    out_.push_back({{}, Kind::kText, std::move(frames)});
     if (!writing_) WriteNext();
   }
 
   void WriteNext() {
     writing_ = true;
     const auto written = [self = Self()](const beast::error_code& ec, std::size_t) {
-      self->writing_ = false;
-      self->out_.pop_front();
-      if (ec) return self->Finish("write: " + ec.message());
-      if (!self->out_.empty()) return self->WriteNext();
-      if (self->closing_) self->CloseNow();
+      self->Written(ec);
     };
     const Outgoing& next = out_.front();
+    if (next.frames) return Gate().BeginOwnFrame([self = Self()] { self->WriteFrames(); });
     if (next.kind == Kind::kRaw) {
-      asio::async_write(ws_.next_layer(), asio::buffer(next.data), written);
+      asio::async_write(Tls(), asio::buffer(next.data), written);
       return;
     }
     ws_.text(next.kind == Kind::kText);
     ws_.async_write(asio::buffer(next.data), written);
+  }
+
+  // Writes the frames at the front of the queue, a piece at a time as they are made.
+  void WriteFrames() {
+    const std::string_view piece = out_.front().frames->Next();
+    if (piece.empty()) {
+      Gate().EndOwnFrame();
+      return Written({});
+    }
+    Gate().WriteOwn(asio::buffer(piece.data(), piece.size()),
+                    [self = Self()](const beast::error_code& ec, std::size_t) {
+                      if (!ec) return self->WriteFrames();
+                      self->Gate().EndOwnFrame();
+                      self->Written(ec);
+                    });
+  }
+
+  void Written(const beast::error_code& ec) {
+    writing_ = false;
+    out_.pop_front();
+    if (ec) return Finish("write: " + ec.message());
+    if (!out_.empty()) return WriteNext();
+    if (closing_) CloseNow();
   }
 
   void CloseNow() {
@@ -240,9 +268,10 @@ class DeviceConnection final : public DeviceSession {
   struct Outgoing {
     std::string data;
     Kind kind;
+    std::shared_ptr<FileCallFrames> frames;  // made as they go out, in place of `data`
   };
 
-  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws_;
+  websocket::stream<FrameGate<beast::ssl_stream<beast::tcp_stream>>> ws_;
   beast::flat_buffer http_buffer_;
   http::request<http::string_body> request_;
   asio::steady_timer pause_{gw_.io};
