@@ -21,6 +21,7 @@
 #include "gateway/DeviceSession.h"
 #include "gateway/FrameGate.h"
 #include "gateway/GatewayState.h"
+#include "protocol/SocketBatching.h"
 
 namespace korvel::gateway {
 
@@ -42,10 +43,11 @@ class DeviceConnection final : public DeviceSession {
 
   void Run() {
     beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(30));
-    Tls().async_handshake(ssl::stream_base::server, [self = Self()](const beast::error_code& ec) {
-      if (ec) return self->Finish("TLS: " + ec.message());
-      self->ReadRequest();
-    });
+    TlsStream().async_handshake(ssl::stream_base::server,
+                                [self = Self()](const beast::error_code& ec) {
+                                  if (ec) return self->Finish("TLS: " + ec.message());
+                                  self->ReadRequest();
+                                });
   }
 
   void SendText(std::string text) override {
@@ -88,11 +90,15 @@ class DeviceConnection final : public DeviceSession {
   std::shared_ptr<DeviceConnection> Self() {
     return std::static_pointer_cast<DeviceConnection>(shared_from_this());
   }
-  FrameGate<beast::ssl_stream<beast::tcp_stream>>& Gate() { return ws_.next_layer(); }
-  beast::ssl_stream<beast::tcp_stream>& Tls() { return Gate().next_layer(); }
+  // TLS straight over Asio's stream, its records sent in batches (SocketBatching.h), as the
+  // client's are: one system call per record would cost the gateway more than its encryption.
+  using Tls = ssl::stream<SocketBatching<beast::tcp_stream>>;
+
+  FrameGate<Tls>& Gate() { return ws_.next_layer(); }
+  Tls& TlsStream() { return Gate().next_layer(); }
 
   void ReadRequest() {
-    http::async_read(Tls(), http_buffer_, request_,
+    http::async_read(TlsStream(), http_buffer_, request_,
                      [self = Self()](const beast::error_code& ec, std::size_t) {
                        if (ec) return self->Finish("HTTP: " + ec.message());
                        self->Upgrade();
@@ -116,9 +122,9 @@ class DeviceConnection final : public DeviceSession {
       response->body() = "Forbidden\n";
       response->keep_alive(false);
       response->prepare_payload();
-      http::async_write(Tls(), *response,
+      http::async_write(TlsStream(), *response,
                         [self = Self(), response](const beast::error_code&, std::size_t) {
-                          self->Tls().async_shutdown(
+                          self->TlsStream().async_shutdown(
                               [self](const beast::error_code&) { self->Finish("refused"); });
                         });
       return;
@@ -167,11 +173,11 @@ class DeviceConnection final : public DeviceSession {
     // A minute, and a second more for every MiB of a download.
     beast::get_lowest_layer(ws_).expires_after(
         std::chrono::seconds(60 + static_cast<long>(response->body().size() >> 20)));
-    http::async_write(Tls(), *response,
+    http::async_write(TlsStream(), *response,
                       [self = Self(), response](const beast::error_code& ec, std::size_t) {
                         if (ec) return self->Finish("HTTP: " + ec.message());
                         if (!response->keep_alive()) {
-                          return self->Tls().async_shutdown(
+                          return self->TlsStream().async_shutdown(
                               [self](const beast::error_code&) { self->Finish("served"); });
                         }
                         self->request_ = {};
@@ -224,7 +230,7 @@ class DeviceConnection final : public DeviceSession {
     const Outgoing& next = out_.front();
     if (next.frames) return Gate().BeginOwnFrame([self = Self()] { self->WriteFrames(); });
     if (next.kind == Kind::kRaw) {
-      asio::async_write(Tls(), asio::buffer(next.data), written);
+      asio::async_write(TlsStream(), asio::buffer(next.data), written);
       return;
     }
     ws_.text(next.kind == Kind::kText);
@@ -233,7 +239,14 @@ class DeviceConnection final : public DeviceSession {
 
   // Writes the frames at the front of the queue, a piece at a time as they are made.
   void WriteFrames() {
-    const std::string_view piece = out_.front().frames->Next();
+    std::string_view piece;
+    try {
+      piece = out_.front().frames->Next();
+    } catch (const std::exception& e) {
+      // Part of the frame is out: the link cannot carry anything more.
+      Gate().EndOwnFrame();
+      return Finish(std::string("write: ") + e.what());
+    }
     if (piece.empty()) {
       Gate().EndOwnFrame();
       return Written({});
@@ -271,7 +284,7 @@ class DeviceConnection final : public DeviceSession {
     std::shared_ptr<FileCallFrames> frames;  // made as they go out, in place of `data`
   };
 
-  websocket::stream<FrameGate<beast::ssl_stream<beast::tcp_stream>>> ws_;
+  websocket::stream<FrameGate<Tls>> ws_;
   beast::flat_buffer http_buffer_;
   http::request<http::string_body> request_;
   asio::steady_timer pause_{gw_.io};

@@ -5,7 +5,6 @@
 #include "gateway/FileCallFrames.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,35 +17,63 @@
 
 namespace korvel::gateway {
 
+namespace {
+
+[[noreturn]] void Fail(const std::filesystem::path& file) {
+  throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
 FileCallFrames::FileCallFrames(std::string head, const std::filesystem::path& file,
                                std::string tail, std::size_t frame_size)
-    : head_(std::move(head)), tail_(std::move(tail)), frame_size_(frame_size) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    : head_(std::move(head)),
+      tail_(std::move(tail)),
+      frame_size_(frame_size),
+      piece_(std::make_unique<char[]>(kPieceOfFile)) {
+  fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    const std::string why = std::strerror(errno);
-    if (fd >= 0) close(fd);
-    throw std::runtime_error("cannot read " + file.string() + ": " + why);
+  if (fd_ < 0 || fstat(fd_, &st) != 0) {
+    const int error = errno;
+    if (fd_ >= 0) close(fd_);
+    errno = error;
+    Fail(file);
   }
+  posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   file_size_ = static_cast<std::uint64_t>(st.st_size);
-  if (file_size_ > 0) {
-    void* map = mmap(nullptr, file_size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map == MAP_FAILED) {
-      const std::string why = std::strerror(errno);
-      close(fd);
-      throw std::runtime_error("cannot map " + file.string() + ": " + why);
+  // The frames' lengths come first: the escaped "/" are counted beforehand, in one pass. The
+  // file is read into one buffer used again and again: mapping it, or a buffer per piece, costs
+  // a page fault per page touched, far more than the copy.
+  std::uint64_t slashes = 0;
+  for (std::uint64_t offset = 0; offset < file_size_;) {
+    const std::size_t n = ReadPiece(offset);
+    if (n == 0) {
+      close(fd_);
+      Fail(file);
     }
-    madvise(map, file_size_, MADV_SEQUENTIAL);
-    map_ = static_cast<const unsigned char*>(map);
+    slashes += Base64SlashCount(std::string_view(piece_.get(), n));
+    offset += n;
   }
-  close(fd);
-  // The frames' lengths come first: the escaped "/" are counted beforehand, in one pass.
-  const std::string_view content(reinterpret_cast<const char*>(map_), file_size_);
-  text_size_ = head_.size() + Base64Length(file_size_) + Base64SlashCount(content) + tail_.size();
+  text_size_ = head_.size() + Base64Length(file_size_) + slashes + tail_.size();
 }
 
 FileCallFrames::~FileCallFrames() {
-  if (map_ != nullptr) munmap(const_cast<unsigned char*>(map_), file_size_);
+  close(fd_);
+}
+
+// Reads the piece of the file at `offset` (whole groups of three bytes but at the end); 0 when
+// the file cannot be read or has shrunk.
+std::size_t FileCallFrames::ReadPiece(std::uint64_t offset) {
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kPieceOfFile, file_size_ - offset));
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t n = pread(fd_, piece_.get() + got, want - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
 }
 
 std::string_view FileCallFrames::Next() {
@@ -58,10 +85,15 @@ std::string_view FileCallFrames::Next() {
         part_ = Part::kContent;
         break;
       case Part::kContent: {
-        const std::uint64_t n = std::min<std::uint64_t>(kPieceOfFile, file_size_ - offset_);
-        EmitContent(std::string_view(reinterpret_cast<const char*>(map_ + offset_), n));
+        if (offset_ == file_size_) {
+          part_ = Part::kTail;
+          break;
+        }
+        const std::size_t n = ReadPiece(offset_);
+        // A file cut short meanwhile: what was counted can no longer be sent.
+        if (n == 0) throw std::runtime_error("the file changed while it was sent");
+        EmitContent(std::string_view(piece_.get(), n));
         offset_ += n;
-        if (offset_ == file_size_) part_ = Part::kTail;
         break;
       }
       case Part::kTail:

@@ -4,7 +4,7 @@
 
 #pragma once
 // The WebSocket frames of a call whose params carry a local file's content in base64, made a
-// piece at a time as the gateway sends them, from the file mapped in memory: the call's text is
+// piece at a time as the gateway sends them, as the file is read: the call's text is
 // never held whole, so a gigabyte costs the gateway the time to encode and encrypt it, not to
 // build and copy a text of 1.4 GB. The frames are byte for byte those the gateway's WebSocket
 // stream writes for the whole text (a server's frames, unmasked, with the shortest length
@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,7 @@ class FileCallFrames {
   // The text's length.
   std::uint64_t TextSize() const { return text_size_; }
   // The next bytes to write, frame headers included; empty once everything was given. Valid
-  // until the next call.
+  // until the next call. Throws std::runtime_error when the file can no longer be read whole.
   std::string_view Next();
 
  private:
@@ -44,10 +45,11 @@ class FileCallFrames {
   void Emit(std::string_view bytes);
   void EmitContent(std::string_view bytes);
   void StartFrame();
+  std::size_t ReadPiece(std::uint64_t offset);
 
   std::string head_;
   std::string tail_;
-  const unsigned char* map_ = nullptr;
+  int fd_ = -1;
   std::uint64_t file_size_ = 0;
   std::uint64_t text_size_ = 0;
   const std::size_t frame_size_;
@@ -57,6 +59,7 @@ class FileCallFrames {
   std::uint64_t emitted_ = 0;     // of the text
   std::uint64_t frame_left_ = 0;  // of the current frame's payload
   bool first_frame_ = true;
+  std::unique_ptr<char[]> piece_;  // of the file
   std::string wire_;
   std::string scratch_;
 };
