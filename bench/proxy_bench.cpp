@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
       const std::string route = through_proxy ? "through tinyproxy" : "direct";
       std::optional<korvel::ProxyServer> server;
       if (through_proxy)
-        server = korvel::ProxyServer{korvel::ProxyServer::Kind::kHttp, "127.0.0.1", proxy.Port()};
+        server = korvel::ProxyServer{
+            korvel::ProxyServer::Kind::kHttp, "127.0.0.1", proxy.Port(), {}, {}};
       korvel::AsioMainThread main;
       korvel::GatewayClient client(
           main, std::make_unique<korvel::test::RoutedTransport>(
