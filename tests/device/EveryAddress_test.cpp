@@ -17,9 +17,11 @@
 #include <iostream>
 
 #include "protocol/BeastTransport.h"
+#include "support/LocalProxy.h"
 #include "support/ManualMainThread.h"
 #include "support/PrivateNames.h"
 #include "support/PrivateNetwork.h"
+#include "support/RoutedTransport.h"
 #include "support/TestGateway.h"
 
 namespace korvel {
@@ -36,7 +38,8 @@ constexpr const char* kName = "gw.korvel.localhost";  // named by the test certi
 constexpr const char* kAddress6 = "fd77::1";
 constexpr const char* kAddress4 = "10.77.0.1";
 
-// A private network with one IPv6 and one IPv4 address, both given to kName, IPv6 first.
+// A private network with one IPv6 and one IPv4 address, both given to kName, IPv6 first;
+// localhost is 127.0.0.1.
 struct TwoAddresses {
   TwoAddresses() {
     if (!network.Ready()) return;
@@ -50,7 +53,7 @@ struct TwoAddresses {
   test::PrivateNetwork network;
   std::string why;
   test::PrivateNames names{std::string(kAddress6) + " " + kName + "\n" + kAddress4 + " " + kName +
-                           "\n"};
+                           "\n127.0.0.1 localhost\n"};
 };
 
 // A port on both addresses that refuses connections: bound, not listening.
@@ -112,6 +115,37 @@ TEST(EveryAddress, TheSecondAddressLogsInWhenTheFirstVanishes) {
     EXPECT_EQ(gateway.Connections(), 2u);
     EXPECT_EQ(gateway.AcceptedLogins(), 2u);
   }
+}
+
+// The proxy's own name is raced the same way: its first address vanishes, its second one
+// carries the tunnel.
+TEST(EveryAddress, AProxysSecondAddressCarriesTheTunnelWhenItsFirstVanishes) {
+  TwoAddresses net;
+  if (!net.Why().empty() || !net.names.Ready()) GTEST_SKIP() << net.Why() << net.names.Why();
+  if (!net.network.DropTcpTo(kAddress6)) GTEST_SKIP() << "nft cannot filter here";
+  TestGateway gateway;
+  for (const ProxyServer::Kind kind : {ProxyServer::Kind::kHttp, ProxyServer::Kind::kSocks5}) {
+    test::LocalProxy proxy(kind, {}, {}, true);
+    if (!proxy.Ready()) GTEST_SKIP() << proxy.Why();
+    ProxyServer route = proxy.Server();
+    route.host = kName;
+    const std::uint64_t dropped = net.network.DroppedTo();
+    ManualMainThread main;
+    GatewayClient client(main, std::make_unique<test::RoutedTransport>(
+                                   std::make_unique<BeastTransport>(
+                                       main, "localhost", gateway.Port(), TestGateway::kOrigin),
+                                   [route](const std::string&, std::uint16_t) {
+                                     return ProxyPlan{{route}, {}};
+                                   }));
+    client.SetLogin(TestGateway::kLogin);
+    client.SetPassword(TestGateway::kPassword);
+    client.SetGUID(TestGateway::kGUID);
+    client.SetActive(true);
+    EXPECT_TRUE(
+        main.RunUntil([&] { return client.CurrentConnectionState() == CS::Connected; }, 5s));
+    EXPECT_GT(net.network.DroppedTo(), dropped);
+  }
+  EXPECT_EQ(gateway->AcceptedLogins(), 2u);
 }
 
 // Every address fails: one failure per attempt, naming the host and the reason the last

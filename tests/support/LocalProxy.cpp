@@ -11,8 +11,8 @@
 
 namespace korvel::test {
 
-LocalProxy::LocalProxy(ProxyServer::Kind kind, const std::string& user,
-                       const std::string& password) {
+LocalProxy::LocalProxy(ProxyServer::Kind kind, const std::string& user, const std::string& password,
+                       bool everywhere) {
   std::string pattern = (std::filesystem::temp_directory_path() / "korvel-proxy-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     why_ = "no temporary folder";
@@ -21,17 +21,18 @@ LocalProxy::LocalProxy(ProxyServer::Kind kind, const std::string& user,
   dir_ = pattern;
   server_ = {kind, "127.0.0.1", FreeLoopbackPort(), user, password};
   const std::string port = std::to_string(server_.port);
+  const std::string listen = everywhere ? "0.0.0.0" : "127.0.0.1";
   std::vector<std::string> args;
   if (kind == ProxyServer::Kind::kHttp) {
     const auto config = dir_ / "tinyproxy.conf";
     std::ofstream out(config);
     // No ConnectPort line: CONNECT goes to any port. No Allow line: every client is served.
-    out << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 32\n"
+    out << "Port " << port << "\nListen " << listen << "\nTimeout 30\nMaxClients 32\n"
         << "LogLevel Connect\nLogFile \"" << (dir_ / "log").string() << "\"\n";
     if (!user.empty()) out << "BasicAuth " << user << " " << password << "\n";
     args = {"tinyproxy", "-d", "-c", config.string()};
   } else {
-    args = {"microsocks", "-i", "127.0.0.1", "-p", port};
+    args = {"microsocks", "-i", listen, "-p", port};
     if (!user.empty()) args.insert(args.end(), {"-u", user, "-P", password});
   }
   process_ = std::make_unique<ChildProcess>(args);

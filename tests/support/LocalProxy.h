@@ -20,9 +20,10 @@ namespace korvel::test {
 
 class LocalProxy {
  public:
-  // With a user, the proxy accepts only that user and password.
+  // With a user, the proxy accepts only that user and password. It listens on the loopback,
+  // or on every IPv4 address with `everywhere`.
   explicit LocalProxy(ProxyServer::Kind kind, const std::string& user = {},
-                      const std::string& password = {});
+                      const std::string& password = {}, bool everywhere = false);
   ~LocalProxy();
   LocalProxy(const LocalProxy&) = delete;
   LocalProxy& operator=(const LocalProxy&) = delete;
