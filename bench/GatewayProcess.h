@@ -82,6 +82,7 @@ class GatewayProcess {
   GatewayProcess& operator=(const GatewayProcess&) = delete;
 
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   const std::filesystem::path& Log() const { return log_; }
 
   // Waits until a device has logged in.

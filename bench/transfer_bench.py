@@ -27,7 +27,12 @@ sshd's with its sftp-server) and the same folder with `find -maxdepth 1 -printf`
 ratios. Each measurement is repeated (--repeat) and reported as min..max.
 
 Build first:  cmake --preset core && cmake --build --preset core -j2
-For the OpenSSH side:  apt-get install openssh-server openssh-client
+For the OpenSSH side:  apt-get install openssh-server openssh-client, or, to change nothing
+on the system, the server unpacked from its packages and run in a mount namespace of its own
+(root needed; the client, openssh-client, is installed):
+      mkdir /tmp/sshd && cd /tmp/sshd && apt-get download openssh-server openssh-sftp-server \
+        libwrap0 && for p in *.deb; do dpkg -x "$p" root; done
+      python3 bench/transfer_bench.py --sshd-root /tmp/sshd/root
 Run:  python3 bench/transfer_bench.py [--size-mib 1024] [--entries 100000] [--repeat 3]
       [--only read|write|dir|mkfile|oversized]   (that call alone, without the OpenSSH side)
 A 2 GiB dir.mkfile and a 2 GiB message past the bound, with the agent's peak memory:
@@ -38,8 +43,7 @@ A 4 GiB file read end to end, with bounded agent memory and the right content:
 (it needs 4 GiB free in the temporary folder, 8 GiB with the other calls; TMPDIR=DIR
 puts the throw-away folder elsewhere).
 
-The agent reaches its gateway at localhost:22020 (the port the development build uses), so
-nothing else may listen there while the benchmark runs.
+The gateway listens on a free port of the loopback, which the agent is pointed at (--gateway).
 """
 
 import argparse
@@ -49,6 +53,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -58,7 +63,6 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOGIN, PASSWORD = "bench@example.com", "banc d'essai"
-PORT = 22020
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -99,10 +103,17 @@ class Measure:
         self.peer_cpu = cpu_seconds(self.peer) - self.peer_cpu if self.peer else 0
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 class Gateway:
     def __init__(self, binary, pki, accounts, env):
+        self.port = free_port()
         self.proc = subprocess.Popen(
-            [binary, "--port", str(PORT), "--cert", f"{pki}/server.pem", "--key",
+            [binary, "--port", str(self.port), "--cert", f"{pki}/server.pem", "--key",
              f"{pki}/server.key", "--accounts", accounts, "--brief"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
             # The gateway's large buffers in huge pages: its page faults are not what is measured.
@@ -169,31 +180,52 @@ def span(values, unit="", fmt="{:.2f}"):
 
 
 class Sftp:
-    """A throw-away sshd on 127.0.0.1 serving one connection per transfer (sshd -d)."""
+    """A throw-away sshd on 127.0.0.1 serving one connection per transfer (sshd -d): the
+    system's, or one unpacked in `root`, run in a mount namespace of its own in which /run is a
+    fresh tmpfs and /etc/passwd names its privilege separation user."""
 
-    def __init__(self, work):
+    def __init__(self, work, root=None):
         self.dir = os.path.join(work, "ssh")
         os.makedirs(self.dir)
-        self.port = 22022
+        self.port = free_port()
+        self.root = os.path.abspath(root) if root else None
         for name in ("host", "user"):
             subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
                             f"{self.dir}/{name}"], check=True)
         shutil.copy(f"{self.dir}/user.pub", f"{self.dir}/authorized_keys")
-        sftp_server = next((p for p in ("/usr/lib/openssh/sftp-server",
-                                        "/usr/libexec/openssh/sftp-server")
-                            if os.path.exists(p)), "internal-sftp")
+        prefix = self.root or ""
+        sftp_server = next((prefix + p for p in ("/usr/lib/openssh/sftp-server",
+                                                 "/usr/libexec/openssh/sftp-server")
+                            if os.path.exists(prefix + p)), "internal-sftp")
         with open(f"{self.dir}/sshd_config", "w") as f:
             f.write(f"Port {self.port}\nListenAddress 127.0.0.1\nHostKey {self.dir}/host\n"
                     f"AuthorizedKeysFile {self.dir}/authorized_keys\nStrictModes no\n"
                     f"PasswordAuthentication no\nUsePAM no\nPidFile {self.dir}/pid\n"
                     f"Subsystem sftp {sftp_server}\n")
-        os.makedirs("/run/sshd", exist_ok=True)
-        self.sshd = shutil.which("sshd") or "/usr/sbin/sshd"
+        if self.root:
+            with open("/etc/passwd") as system, open(f"{self.dir}/passwd", "w") as f:
+                users = system.read()
+                f.write(users if "\nsshd:" in "\n" + users else
+                        users + "sshd:x:65534:65534::/run/sshd:/usr/sbin/nologin\n")
+            self.sshd = f"{self.root}/usr/sbin/sshd"
+        else:
+            os.makedirs("/run/sshd", exist_ok=True)
+            self.sshd = shutil.which("sshd") or "/usr/sbin/sshd"
+
+    def command(self):
+        sshd = [self.sshd, "-d", "-e", "-f", f"{self.dir}/sshd_config"]
+        if not self.root:
+            return sshd
+        libraries = f"{self.root}/usr/lib/x86_64-linux-gnu:{self.root}/lib/x86_64-linux-gnu"
+        setup = (f"mount -t tmpfs tmpfs /run && mkdir -m 755 /run/sshd && "
+                 f"mount --bind {self.dir}/passwd /etc/passwd && "
+                 f"exec env LD_LIBRARY_PATH={libraries} \"$@\"")
+        # unshare and sh exec the server: its process is the one waited for.
+        return ["unshare", "-m", "--propagation", "private", "sh", "-c", setup, "sshd"] + sshd
 
     def transfer(self, command):
         """Runs one sftp batch command; returns (wall seconds, server CPU seconds)."""
-        server = subprocess.Popen([self.sshd, "-d", "-e", "-f", f"{self.dir}/sshd_config"],
-                                  stderr=subprocess.DEVNULL)
+        server = subprocess.Popen(self.command(), stderr=subprocess.DEVNULL)
         time.sleep(0.3)
         user = os.environ.get("USER") or "root"
         start = time.monotonic()
@@ -218,6 +250,8 @@ def main():
                         help="run that call alone, without the OpenSSH side")
     parser.add_argument("--keep", action="store_true", help="keep the throw-away folder")
     parser.add_argument("--no-sftp", action="store_true", help="skip the OpenSSH side")
+    parser.add_argument("--sshd-root", help="OpenSSH's server unpacked from its packages in this "
+                        "folder, run in a mount namespace of its own (see above)")
     args = parser.parse_args()
 
     deviced = os.path.join(args.build, "agent", "korvel-deviced")
@@ -263,7 +297,8 @@ def main():
                 f.write("x" * (i % 100))
 
     gateway = Gateway(gateway_bin, pki, accounts, env)
-    agent = subprocess.Popen([deviced], env=env, stderr=subprocess.DEVNULL)
+    agent = subprocess.Popen([deviced, "--gateway", f"localhost:{gateway.port}"], env=env,
+                             stderr=subprocess.DEVNULL)
     results = {}
     try:
         gateway.wait_login()
@@ -346,9 +381,10 @@ def main():
         gateway.stop()
 
     ssh = None
-    has_ssh = shutil.which("sftp") and (shutil.which("sshd") or os.path.exists("/usr/sbin/sshd"))
+    has_ssh = shutil.which("sftp") and (args.sshd_root or shutil.which("sshd") or
+                                        os.path.exists("/usr/sbin/sshd"))
     if has_ssh and not args.only and not args.no_sftp:
-        ssh = Sftp(work)
+        ssh = Sftp(work, args.sshd_root)
         got = os.path.join(work, "got.bin")
         results["get"] = [ssh.transfer(f"get {source} {got}") for _ in range(args.repeat)]
         results["put"] = [ssh.transfer(f"put {source} {work}/put.bin")

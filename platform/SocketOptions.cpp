@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace korvel {
@@ -28,6 +29,13 @@ std::error_code DetectDeadLink(int fd, const DeadLinkTimings& timings) {
   Set(fd, IPPROTO_TCP, TCP_KEEPCNT, timings.probes, error);
   Set(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, static_cast<int>(timings.unacknowledged.count()), error);
   return error;
+}
+
+std::optional<std::chrono::milliseconds> SincePeerHeard(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+  return std::chrono::milliseconds(std::min(info.tcpi_last_data_recv, info.tcpi_last_ack_recv));
 }
 
 }  // namespace korvel

@@ -8,6 +8,7 @@
 // new on the connection itself.
 
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 namespace korvel {
@@ -29,5 +30,9 @@ struct DeadLinkTimings {
 // Turns on keepalive probes and the timeout on unacknowledged data for the connected TCP
 // socket `fd`. Returns the first setting the system refused; the others are still applied.
 std::error_code DetectDeadLink(int fd, const DeadLinkTimings& timings);
+
+// How long ago the peer of the connected TCP socket `fd` was last heard from: data or an
+// acknowledgement of ours received. Nothing when the system does not tell.
+std::optional<std::chrono::milliseconds> SincePeerHeard(int fd);
 
 }  // namespace korvel

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
@@ -26,9 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/AddressRace.h"
 #include "protocol/IncomingMessage.h"
 #include "protocol/MessageReader.h"
 #include "protocol/NetworkErrorText.h"
+#include "protocol/ProxyTunnel.h"
 #include "protocol/SocketBatching.h"
 #include "protocol/TlsContext.h"
 
@@ -53,6 +54,8 @@ struct MainSide {
 };
 
 std::string TlsErrorText(const beast::error_code& ec, SSL* ssl) {
+  // The library only says the status was refused; the reason is ours.
+  if (const char* refusal = StapleRefusal(ssl)) return refusal;
   std::string text = NetworkErrorText(ec);
   const long verdict = SSL_get_verify_result(ssl);
   if (verdict != X509_V_OK)
@@ -95,6 +98,7 @@ struct BeastTransport::Impl {
   const std::weak_ptr<MainSide> weak_side;
   // Copied from the events before the first attempt; called on the I/O thread.
   std::function<void(ssl_ctx_st*)> configure_tls;
+  std::function<ProxyPlan(const std::string&, std::uint16_t)> proxy_lookup;
   ContentExtractor::Opener open_content;
 
   asio::io_context io{1};
@@ -110,7 +114,6 @@ class Session : public std::enable_shared_from_this<Session> {
       : impl_(impl),
         generation_(generation),
         tls_(MakeTlsContext(impl)),
-        resolver_(impl.io),
         ws_(impl.io, tls_),
         reader_(impl.open_content),
         link_check_(impl.io) {}
@@ -120,12 +123,20 @@ class Session : public std::enable_shared_from_this<Session> {
 
   std::uint64_t Generation() const { return generation_; }
 
+  // Asks the way to the gateway, then takes each route in turn until one reaches it.
   void Start() {
-    resolver_.async_resolve(
-        impl_.host, std::to_string(impl_.port),
-        [self = shared_from_this()](const beast::error_code& ec, tcp::resolver::results_type r) {
-          self->OnResolved(ec, r);
-        });
+    ProxyPlan plan;
+    if (impl_.proxy_lookup) {
+      try {
+        plan = impl_.proxy_lookup(impl_.host, impl_.port);
+      } catch (const std::exception& e) {
+        return FailAttempt(std::string("Recherche du proxy impossible : ") + e.what());
+      }
+    }
+    if (!plan.error.empty()) return FailAttempt(plan.error);
+    routes_ = std::move(plan.routes);
+    if (routes_.empty()) routes_.emplace_back();
+    TryRoute();
   }
 
   void Send(std::shared_ptr<const std::string> text) {
@@ -140,20 +151,27 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!writing_ && !waiting_) WriteNext();
   }
 
-  // A ping that must be answered within `deadline`; the link is reported broken otherwise.
+  // Checks the link now (the network changed under it): a ping, whose pong must come within
+  // `deadline` unless the peer's TCP is heard from meanwhile. A pong can rightly be late: it
+  // waits behind a long frame the peer is sending, or behind what the peer has not read yet;
+  // data or acknowledgements from the peer then show the way to it still works. A peer heard
+  // from in no way is gone: the link is reported broken.
   void CheckLink(std::chrono::milliseconds deadline) {
-    if (!established_ || ended_ || close_requested_ || pinging_) return;
-    pinging_ = true;
+    if (!established_ || ended_ || close_requested_) return;
     awaiting_pong_ = true;
+    link_check_start_ = std::chrono::steady_clock::now();
     link_check_.expires_after(deadline);
     link_check_.async_wait([self = shared_from_this()](const beast::error_code& ec) {
-      if (!ec && self->awaiting_pong_)
-        self->EndWithError("Connexion interrompue : le serveur ne répond plus");
+      if (!ec) self->OnLinkCheckDue();
     });
+    // One ping at a time (Beast's rule): the pong of one still being written answers this
+    // check as well, since it comes after it.
+    if (pinging_) return;
+    pinging_ = true;
     ws_.async_ping({}, [self = shared_from_this()](const beast::error_code&) {
       // A failed ping fails the read as well, which reports the broken link.
       self->pinging_ = false;
-      if (self->close_deferred_) self->CloseNow();
+      if (self->close_deferred_ && !self->closed_) self->CloseNow();
     });
   }
 
@@ -184,44 +202,60 @@ class Session : public std::enable_shared_from_this<Session> {
     awaiting_pong_ = false;
     link_check_.cancel();
     DropStreams();
-    resolver_.cancel();
+    if (race_) race_->Cancel();
     beast::get_lowest_layer(ws_).close();
     Closed();
   }
 
  private:
   static ssl::context MakeTlsContext(BeastTransport::Impl& impl) {
-    // Verification stays on whatever the owner's hook adds: TLS 1.2 or later, system roots.
-    ssl::context context(NewTlsContext(TLS_client_method()));
-    SSL_CTX_set_verify(context.native_handle(), SSL_VERIFY_PEER, nullptr);
-    // The standard TLS 1.3 suites, AES-128-GCM first: with AES instructions it costs fewer
-    // rounds than AES-256, and a large transfer spends much of its time in the cipher.
-    SSL_CTX_set_ciphersuites(context.native_handle(),
-                             "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
-                             "TLS_CHACHA20_POLY1305_SHA256");
-    SSL_CTX_set_default_verify_paths(context.native_handle());
+    // Verification stays on whatever the owner's hook adds (TlsContext.h).
+    ssl::context context(NewClientTlsContext());
     if (impl.configure_tls) impl.configure_tls(context.native_handle());
     return context;
   }
 
-  void OnResolved(const beast::error_code& ec, const tcp::resolver::results_type& results) {
-    if (ended_) return;
-    if (ec)
-      return FailAttempt("Résolution du nom " + impl_.host +
-                         " impossible : " + NetworkErrorText(ec));
-    beast::get_lowest_layer(ws_).expires_after(BeastTransport::kConnectTimeout);
-    beast::get_lowest_layer(ws_).async_connect(
-        results, [self = shared_from_this()](const beast::error_code& e, const tcp::endpoint&) {
-          self->OnConnected(e);
+  // Connects to the gateway, or to the proxy of the current route, by the first of its
+  // addresses that answers (AddressRace.h).
+  void TryRoute() {
+    const std::optional<ProxyServer>& proxy = routes_[route_];
+    race_ = AddressRace::Start(
+        impl_.io.get_executor(), proxy ? proxy->host : impl_.host, proxy ? proxy->port : impl_.port,
+        BeastTransport::kConnectTimeout,
+        [self = shared_from_this()](tcp::socket socket, const std::string& error) {
+          self->OnReached(std::move(socket), error);
         });
   }
 
-  void OnConnected(const beast::error_code& ec) {
+  void OnReached(tcp::socket socket, const std::string& error) {
     if (ended_) return;
-    if (ec) {
-      return FailAttempt("Connexion à " + impl_.host + ":" + std::to_string(impl_.port) +
-                         " impossible : " + NetworkErrorText(ec));
+    const std::optional<ProxyServer>& proxy = routes_[route_];
+    if (!error.empty()) {
+      return RouteFailed(proxy ? std::string("Proxy ") + ProxyKindName(proxy->kind) +
+                                     " injoignable : " + error
+                               : error);
     }
+    beast::get_lowest_layer(ws_).socket() = std::move(socket);
+    if (!proxy) return OnConnected();
+    // The tunnel's exchange happens on the socket itself; TLS then runs over the same socket.
+    OpenProxyTunnel(beast::get_lowest_layer(ws_), *proxy, impl_.host, impl_.port,
+                    BeastTransport::kConnectTimeout,
+                    [self = shared_from_this()](const std::string& failure) {
+                      if (self->ended_) return;
+                      if (!failure.empty()) return self->RouteFailed(failure);
+                      self->OnConnected();
+                    });
+  }
+
+  // The attempt fails with the last route's reason once every route has failed.
+  void RouteFailed(const std::string& text) {
+    if (++route_ == routes_.size()) return FailAttempt(text);
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    TryRoute();
+  }
+
+  void OnConnected() {
     auto& socket = beast::get_lowest_layer(ws_).socket();
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
@@ -230,17 +264,10 @@ class Session : public std::enable_shared_from_this<Session> {
     // still gets a working link, noticed later.
     DetectDeadLink(socket.native_handle(), impl_.dead_link);
 
-    // The certificate must name the gateway host; a host name also goes out as SNI.
-    SSL* ssl = ws_.next_layer().native_handle();
-    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    beast::error_code not_ip;
-    asio::ip::make_address(impl_.host, not_ip);
-    const bool host_set = not_ip
-                              ? SSL_set_tlsext_host_name(ssl, impl_.host.c_str()) == 1 &&
-                                    X509_VERIFY_PARAM_set1_host(param, impl_.host.c_str(), 0) == 1
-                              : X509_VERIFY_PARAM_set1_ip_asc(param, impl_.host.c_str()) == 1;
-    if (!host_set) return FailAttempt("Nom d'hôte " + impl_.host + " non valide pour TLS");
+    // The certificate must name the gateway host, through a tunnel as well as directly; a host
+    // name also goes out as SNI.
+    if (!SetTlsPeerName(ws_.next_layer().native_handle(), impl_.host))
+      return FailAttempt("Nom d'hôte " + impl_.host + " non valide pour TLS");
 
     beast::get_lowest_layer(ws_).expires_after(BeastTransport::kConnectTimeout);
     ws_.next_layer().async_handshake(
@@ -504,6 +531,15 @@ class Session : public std::enable_shared_from_this<Session> {
     ReportDisconnect(BeastTransport::kAbnormalClosure);
   }
 
+  void OnLinkCheckDue() {
+    if (!awaiting_pong_ || ended_) return;
+    awaiting_pong_ = false;
+    const auto checking = std::chrono::steady_clock::now() - link_check_start_;
+    const auto heard = SincePeerHeard(beast::get_lowest_layer(ws_).socket().native_handle());
+    if (heard && *heard < checking) return;
+    EndWithError("Connexion interrompue : le serveur ne répond plus");
+  }
+
   void ReportDisconnect(std::int32_t code) {
     impl_.ToMain(generation_, [code](MainSide& s) {
       s.active = false;
@@ -514,7 +550,11 @@ class Session : public std::enable_shared_from_this<Session> {
   BeastTransport::Impl& impl_;
   const std::uint64_t generation_;
   ssl::context tls_;
-  tcp::resolver resolver_;
+  // The ways to the gateway for this attempt (empty entry: straight to it), the one being
+  // tried, and its connection race.
+  std::vector<std::optional<ProxyServer>> routes_;
+  std::size_t route_ = 0;
+  std::shared_ptr<AddressRace> race_;
   // Straight over Asio's TLS stream: Beast's ssl_stream would copy every frame once more to
   // gather its header and payload; here the header goes as a record of its own, sent with the
   // payload's records in one system call by the layer beneath.
@@ -544,8 +584,10 @@ class Session : public std::enable_shared_from_this<Session> {
   bool fragment_last_ = false;
   bool waiting_ = false;  // for the front stream to give more
   MessageReader reader_;
-  // A check of the link (CheckLink): its deadline, and its ping while it is being written.
+  // A check of the link (CheckLink): its deadline and start, and its ping while it is being
+  // written.
   asio::steady_timer link_check_;
+  std::chrono::steady_clock::time_point link_check_start_;
   bool pinging_ = false;
   bool awaiting_pong_ = false;
   bool close_deferred_ = false;
@@ -572,6 +614,7 @@ BeastTransport::~BeastTransport() {
 
 void BeastTransport::SetEvents(TransportEvents events) {
   impl_->configure_tls = events.OnConfigureTls;
+  impl_->proxy_lookup = events.OnProxyLookup;
   impl_->open_content = events.OnOpenContent;
   impl_->side->events = std::move(events);
 }

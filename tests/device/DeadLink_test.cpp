@@ -175,6 +175,116 @@ TEST(DeadLink, AHalfOpenLinkIsReportedAndReconnected) {
   }
 }
 
+// A connected client whose transport the test checks on demand, as a change of network does.
+struct CheckRig {
+  CheckRig() {
+    auto owned = std::make_unique<BeastTransport>(main, "localhost", gateway.Port(),
+                                                  TestGateway::kOrigin, DeadLinkTimings{});
+    transport = owned.get();
+    client = std::make_unique<GatewayClient>(main, std::move(owned));
+    client->SetLogin(TestGateway::kLogin);
+    client->SetPassword(TestGateway::kPassword);
+    client->SetGUID(TestGateway::kGUID);
+    client->SetReconnectDelay(5000);
+    client->SetAutoReconnect(true);
+    events = std::make_unique<ClientEvents>(*client);
+  }
+  bool Connect() {
+    client->SetActive(true);
+    if (!WaitConnected(main, *client)) return false;
+    events->Take();
+    return true;
+  }
+  // Runs the main thread for `time` of real time.
+  void RunFor(std::chrono::milliseconds time) {
+    main.RunUntil([] { return false; }, time);
+  }
+
+  TestGateway gateway;
+  ManualMainThread main;
+  BeastTransport* transport = nullptr;
+  std::unique_ptr<GatewayClient> client;
+  std::unique_ptr<ClientEvents> events;
+};
+
+// The network changed and the way to the gateway is gone: the check reports the link broken
+// within its deadline, and the client reconnects as after any broken link.
+TEST(LinkCheck, AGatewayThatStoppedAnsweringIsReportedWithinTheDeadline) {
+  test::PrivateNetwork network;
+  if (!network.Ready()) GTEST_SKIP() << network.Why();
+  CheckRig r;
+  ASSERT_TRUE(r.Connect());
+  const int fd = ClientSocketTo(r.gateway.Port());
+  ASSERT_GE(fd, 0);
+  if (!network.DropTcpPort(LocalPort(fd))) GTEST_SKIP() << "nft cannot filter here";
+  const auto start = std::chrono::steady_clock::now();
+  r.transport->CheckLink(500ms);
+  ASSERT_TRUE(r.main.RunUntil([&] { return r.events->Count("Error") == 1; }, 5s));
+  std::cout << "[ figure ] broken link reported "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start)
+                   .count()
+            << " ms after a check with a 500 ms deadline\n";
+  r.main.RunPending();
+  EXPECT_THAT(r.events->Take(),
+              ElementsAre("Action Disconnected Périphérique déconnecté | Error : Connexion "
+                          "interrompue : le serveur ne répond plus",
+                          "Error Connexion interrompue : le serveur ne répond plus"));
+  for (int second = 0; second < 5; ++second) r.main.Advance(1000ms);
+  ASSERT_TRUE(WaitConnected(r.main, *r.client));
+  EXPECT_EQ(r.gateway->AcceptedLogins(), 2u);
+}
+
+// A gateway that answers keeps the link: with its pong, or, while the pong is held up behind a
+// long frame it sends or behind what it has not read, with the data and acknowledgements of its
+// TCP.
+TEST(LinkCheck, AGatewayThatAnswersKeepsTheLink) {
+  CheckRig r;
+  ASSERT_TRUE(r.Connect());
+  const auto device = r.gateway->WaitForDevice();
+  ASSERT_TRUE(device);
+
+  r.transport->CheckLink(500ms);
+  r.RunFor(1000ms);
+
+  // A 300 MB frame takes far longer than the deadline to arrive, and the pong comes after it.
+  device->SendBinary(std::string(300u << 20, 'x'));
+  ASSERT_TRUE(r.main.RunUntil([&] { return r.gateway->Handshakes() > 0; }));
+  r.transport->CheckLink(20ms);
+  r.RunFor(1500ms);
+
+  r.gateway->SetReadingPaused(true);
+  r.transport->CheckLink(200ms);
+  r.RunFor(600ms);
+  r.gateway->SetReadingPaused(false);
+
+  EXPECT_THAT(r.events->Lines(), IsEmpty());
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Connected);
+  // The link still carries calls both ways.
+  auto answer = device->Call("sms.send", "{}");
+  EXPECT_TRUE(r.main.RunUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+}
+
+// Closing right after a check: the close waits for the ping being written, then the closing
+// handshake ends the connection in order.
+TEST(LinkCheck, ClosingDuringACheckClosesInOrder) {
+  CheckRig r;
+  ASSERT_TRUE(r.Connect());
+  const auto device = r.gateway->WaitForDevice();
+  ASSERT_TRUE(device);
+  r.transport->CheckLink(500ms);
+  r.client->SetActive(false);
+  ASSERT_TRUE(device->WaitForClosed(5s));
+  r.RunFor(700ms);
+  EXPECT_THAT(r.events->Take(),
+              ElementsAre("Action Disconnected Périphérique déconnecté | Disconnect Code : 1000",
+                          "Disconnect 1000"));
+  // A check without a connection does nothing.
+  r.transport->CheckLink(10ms);
+  r.RunFor(100ms);
+  EXPECT_THAT(r.events->Lines(), IsEmpty());
+}
+
 // Counts the tasks run on the main thread that were posted to it, so that a test knows when a
 // notification that changes nothing has been handled.
 class CountingMainThread : public IMainThread {

@@ -29,11 +29,21 @@ class PrivateNetwork {
   // Drops every TCP packet to or from the local port `port` from now on (nft); false when
   // the filter could not be set.
   bool DropTcpPort(std::uint16_t port);
+  // Gives the namespace's loopback one more address (with its prefix: "10.77.0.1/24",
+  // "fd77::1/64"), usable at once; false when it could not be added.
+  bool AddAddress(const std::string& address);
+  // Drops every TCP packet to `address` from now on, counting them; false when the filter
+  // could not be set.
+  bool DropTcpTo(const std::string& address);
+  // How many packets DropTcpTo's rules have dropped so far.
+  std::uint64_t DroppedTo() const;
 
  private:
   int original_ = -1;
   bool entered_ = false;
   bool table_ = false;
+
+  bool MakeTable();
   std::string why_;
 };
 

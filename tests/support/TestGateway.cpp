@@ -28,6 +28,8 @@ struct PKIHolder {
     const gateway::PemPair ca = gateway::MakeCertificateAuthority("Korvel Test CA");
     p.ca_file = p.dir / "ca.pem";
     gateway::WritePem(p.ca_file, ca.certificate, false);
+    p.ca_key = p.dir / "ca.key";
+    gateway::WritePem(p.ca_key, ca.key, true);
     write(gateway::IssueServerCertificate(ca, gateway::DevelopmentHosts()), "server", p.server_cert,
           p.server_key);
     write(gateway::IssueServerCertificate(ca, {"autre.invalid"}), "other-host", p.other_host_cert,

@@ -23,6 +23,7 @@ namespace korvel::test {
 struct TestPKI {
   std::filesystem::path dir;
   std::filesystem::path ca_file;  // the trusted test authority
+  std::filesystem::path ca_key;   // its key, for certificates a test crafts
   // For localhost, 127.0.0.1 and the account service's hosts (DevelopmentHosts), issued by the
   // test authority.
   std::filesystem::path server_cert, server_key;

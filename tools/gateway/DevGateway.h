@@ -46,6 +46,14 @@ class AnswerSink {
   virtual void End(bool complete) = 0;
 };
 
+// The params of a call that carry a local file's content in base64, as inside a JSON string:
+// the text `before` ({"file":"a.bin","content":"), the base64 of `file`, then `after` ("}).
+struct FileParams {
+  std::string before;
+  std::filesystem::path file;
+  std::string after;
+};
+
 // One device connection as the gateway sees it. Thread-safe; it may outlive the connection
 // (its operations then do nothing), not the gateway.
 class DeviceLink {
@@ -66,6 +74,11 @@ class DeviceLink {
   // to the call is handed over whole, as one piece.
   virtual void CallStreamed(const std::string& name, const std::string& params_json,
                             std::shared_ptr<AnswerSink> sink) = 0;
+  // The same for params that carry a file's content: the file is read as the call goes out,
+  // never held whole, and the call takes the frames its whole text would. Throws
+  // std::runtime_error when the file cannot be read.
+  virtual void CallStreamedWithFile(const std::string& name, const FileParams& params,
+                                    std::shared_ptr<AnswerSink> sink) = 0;
   // The same, waiting for the answer; throws std::runtime_error when none comes in time.
   std::string CallAndWait(const std::string& name, const std::string& params_json,
                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -102,6 +115,9 @@ class DevGateway {
     std::size_t fragment_size = 0;
     // The account service's domain; empty: kDevelopmentDomain and the port, see ServiceDomain().
     std::string service_domain;
+    // A DER OCSP response stapled to the certificate for every client that asks; none when
+    // empty.
+    std::filesystem::path ocsp_response_file;
   };
 
   // Listens and serves on a thread of its own from here on; throws when it cannot listen or

@@ -55,15 +55,20 @@ std::string DeviceLink::CallAndWait(const std::string& name, const std::string& 
   return answer.get();
 }
 
+std::string DeviceCalls::CallHead(std::int32_t id, const std::string& name) {
+  std::string text = "{\"call\":";
+  WriteASCIIString(name, text);
+  text += ",\"callId\":";
+  text += std::to_string(id);
+  return text;
+}
+
 std::string DeviceCalls::CallText(std::int32_t id, const std::string& name,
                                   const std::string& params_json) {
   std::string text;
   // One copy of the params, which can hold a whole file.
   text.reserve(params_json.size() + name.size() + 64);
-  text += "{\"call\":";
-  WriteASCIIString(name, text);
-  text += ",\"callId\":";
-  text += std::to_string(id);
+  text += CallHead(id, name);
   if (!params_json.empty()) {
     text += ",\"params\":";
     text += params_json;

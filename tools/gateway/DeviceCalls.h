@@ -29,6 +29,8 @@ class DeviceCalls {
   // The text of the call `name` numbered `id`, with its `params` JSON text (none when empty).
   static std::string CallText(std::int32_t id, const std::string& name,
                               const std::string& params_json);
+  // Its beginning, up to where ",\"params\":" and the closing brace follow.
+  static std::string CallHead(std::int32_t id, const std::string& name);
 
   // Where the answer to the call numbered `id` (as the answer carries it) goes.
   void Await(const std::string& id, OnAnswer on_answer);

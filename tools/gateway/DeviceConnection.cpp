@@ -19,7 +19,9 @@
 #include <utility>
 
 #include "gateway/DeviceSession.h"
+#include "gateway/FrameGate.h"
 #include "gateway/GatewayState.h"
+#include "protocol/SocketBatching.h"
 
 namespace korvel::gateway {
 
@@ -33,7 +35,7 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 // The stream of a DeviceSession: TLS over the accepted socket, HTTP requests, then the
-// WebSocket that carries the session.
+// WebSocket that carries the session, with frames of the gateway's own beside it (FrameGate).
 class DeviceConnection final : public DeviceSession {
  public:
   DeviceConnection(DevGateway::Impl& gateway, tcp::socket socket)
@@ -41,11 +43,11 @@ class DeviceConnection final : public DeviceSession {
 
   void Run() {
     beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(30));
-    ws_.next_layer().async_handshake(ssl::stream_base::server,
-                                     [self = Self()](const beast::error_code& ec) {
-                                       if (ec) return self->Finish("TLS: " + ec.message());
-                                       self->ReadRequest();
-                                     });
+    TlsStream().async_handshake(ssl::stream_base::server,
+                                [self = Self()](const beast::error_code& ec) {
+                                  if (ec) return self->Finish("TLS: " + ec.message());
+                                  self->ReadRequest();
+                                });
   }
 
   void SendText(std::string text) override {
@@ -88,9 +90,15 @@ class DeviceConnection final : public DeviceSession {
   std::shared_ptr<DeviceConnection> Self() {
     return std::static_pointer_cast<DeviceConnection>(shared_from_this());
   }
+  // TLS straight over Asio's stream, its records sent in batches (SocketBatching.h), as the
+  // client's are: one system call per record would cost the gateway more than its encryption.
+  using Tls = ssl::stream<SocketBatching<beast::tcp_stream>>;
+
+  FrameGate<Tls>& Gate() { return ws_.next_layer(); }
+  Tls& TlsStream() { return Gate().next_layer(); }
 
   void ReadRequest() {
-    http::async_read(ws_.next_layer(), http_buffer_, request_,
+    http::async_read(TlsStream(), http_buffer_, request_,
                      [self = Self()](const beast::error_code& ec, std::size_t) {
                        if (ec) return self->Finish("HTTP: " + ec.message());
                        self->Upgrade();
@@ -114,9 +122,9 @@ class DeviceConnection final : public DeviceSession {
       response->body() = "Forbidden\n";
       response->keep_alive(false);
       response->prepare_payload();
-      http::async_write(ws_.next_layer(), *response,
+      http::async_write(TlsStream(), *response,
                         [self = Self(), response](const beast::error_code&, std::size_t) {
-                          self->ws_.next_layer().async_shutdown(
+                          self->TlsStream().async_shutdown(
                               [self](const beast::error_code&) { self->Finish("refused"); });
                         });
       return;
@@ -165,11 +173,11 @@ class DeviceConnection final : public DeviceSession {
     // A minute, and a second more for every MiB of a download.
     beast::get_lowest_layer(ws_).expires_after(
         std::chrono::seconds(60 + static_cast<long>(response->body().size() >> 20)));
-    http::async_write(ws_.next_layer(), *response,
+    http::async_write(TlsStream(), *response,
                       [self = Self(), response](const beast::error_code& ec, std::size_t) {
                         if (ec) return self->Finish("HTTP: " + ec.message());
                         if (!response->keep_alive()) {
-                          return self->ws_.next_layer().async_shutdown(
+                          return self->TlsStream().async_shutdown(
                               [self](const beast::error_code&) { self->Finish("served"); });
                         }
                         self->request_ = {};
@@ -204,26 +212,59 @@ class DeviceConnection final : public DeviceSession {
 
   void Queue(std::string data, Kind kind) override {
     if (ended_ || closing_) return;
-    out_.push_back({std::move(data), kind});
+    out_.push_back({std::move(data), kind, nullptr});
+    if (!writing_) WriteNext();
+  }
+
+  void QueueFrames(std::shared_ptr<FileCallFrames> frames) override {
+    if (ended_ || closing_) return;
+    out_.push_back({{}, Kind::kText, std::move(frames)});
     if (!writing_) WriteNext();
   }
 
   void WriteNext() {
     writing_ = true;
     const auto written = [self = Self()](const beast::error_code& ec, std::size_t) {
-      self->writing_ = false;
-      self->out_.pop_front();
-      if (ec) return self->Finish("write: " + ec.message());
-      if (!self->out_.empty()) return self->WriteNext();
-      if (self->closing_) self->CloseNow();
+      self->Written(ec);
     };
     const Outgoing& next = out_.front();
+    if (next.frames) return Gate().BeginOwnFrame([self = Self()] { self->WriteFrames(); });
     if (next.kind == Kind::kRaw) {
-      asio::async_write(ws_.next_layer(), asio::buffer(next.data), written);
+      asio::async_write(TlsStream(), asio::buffer(next.data), written);
       return;
     }
     ws_.text(next.kind == Kind::kText);
     ws_.async_write(asio::buffer(next.data), written);
+  }
+
+  // Writes the frames at the front of the queue, a piece at a time as they are made.
+  void WriteFrames() {
+    std::string_view piece;
+    try {
+      piece = out_.front().frames->Next();
+    } catch (const std::exception& e) {
+      // Part of the frame is out: the link cannot carry anything more.
+      Gate().EndOwnFrame();
+      return Finish(std::string("write: ") + e.what());
+    }
+    if (piece.empty()) {
+      Gate().EndOwnFrame();
+      return Written({});
+    }
+    Gate().WriteOwn(asio::buffer(piece.data(), piece.size()),
+                    [self = Self()](const beast::error_code& ec, std::size_t) {
+                      if (!ec) return self->WriteFrames();
+                      self->Gate().EndOwnFrame();
+                      self->Written(ec);
+                    });
+  }
+
+  void Written(const beast::error_code& ec) {
+    writing_ = false;
+    out_.pop_front();
+    if (ec) return Finish("write: " + ec.message());
+    if (!out_.empty()) return WriteNext();
+    if (closing_) CloseNow();
   }
 
   void CloseNow() {
@@ -240,9 +281,10 @@ class DeviceConnection final : public DeviceSession {
   struct Outgoing {
     std::string data;
     Kind kind;
+    std::shared_ptr<FileCallFrames> frames;  // made as they go out, in place of `data`
   };
 
-  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws_;
+  websocket::stream<FrameGate<Tls>> ws_;
   beast::flat_buffer http_buffer_;
   http::request<http::string_body> request_;
   asio::steady_timer pause_{gw_.io};

@@ -35,14 +35,13 @@ bool ResultsSucceed(const std::string& results) {
 
 }  // namespace
 
-template <typename Expect>
-void DeviceSession::SendCall(const std::string& name, const std::string& params_json,
-                             Expect expect) {
+template <typename Make, typename Expect>
+void DeviceSession::SendCall(Make make, Expect expect) {
   const std::int32_t id = ++gw_.last_call_id;
   auto send = [self = shared_from_this(), id, expect = std::move(expect),
-               text = DeviceCalls::CallText(id, name, params_json)]() mutable {
+               out = make(id)]() mutable {
     expect(*self, std::to_string(id));
-    self->Queue(std::move(text), Kind::kText);
+    self->Send(std::move(out));
   };
   // Called from an answer callback, the call goes out at once.
   if (gw_.io.get_executor().running_in_this_thread()) {
@@ -68,19 +67,39 @@ std::shared_future<std::string> DeviceSession::Call(const std::string& name,
 
 void DeviceSession::CallThen(const std::string& name, const std::string& params_json,
                              std::function<void(std::optional<std::string>)> on_answer) {
-  SendCall(name, params_json,
+  SendCall([&](std::int32_t id) { return DeviceCalls::CallText(id, name, params_json); },
            [on_answer = std::move(on_answer)](DeviceSession& self, const std::string& id) mutable {
              if (self.ended_) return on_answer(std::nullopt);
              self.calls_.Await(id, std::move(on_answer));
            });
 }
 
+void DeviceSession::AwaitStreamed(const std::string& id, std::shared_ptr<AnswerSink> sink) {
+  if (ended_) return sink->End(false);
+  calls_.AwaitStreamed(id, std::move(sink));
+}
+
 void DeviceSession::CallStreamed(const std::string& name, const std::string& params_json,
                                  std::shared_ptr<AnswerSink> sink) {
-  SendCall(name, params_json, [sink = std::move(sink)](DeviceSession& self, const std::string& id) {
-    if (self.ended_) return sink->End(false);
-    self.calls_.AwaitStreamed(id, sink);
-  });
+  SendCall([&](std::int32_t id) { return DeviceCalls::CallText(id, name, params_json); },
+           [sink = std::move(sink)](DeviceSession& self, const std::string& id) {
+             self.AwaitStreamed(id, sink);
+           });
+}
+
+void DeviceSession::CallStreamedWithFile(const std::string& name, const FileParams& params,
+                                         std::shared_ptr<AnswerSink> sink) {
+  SendCall(
+      [&](std::int32_t id) {
+        // The text CallText would make; the file is mapped and counted here, on the caller's
+        // thread, and read as the call goes out.
+        return std::make_shared<FileCallFrames>(
+            DeviceCalls::CallHead(id, name) + ",\"params\":" + params.before, params.file,
+            params.after + "}", gw_.options.fragment_size);
+      },
+      [sink = std::move(sink)](DeviceSession& self, const std::string& id) {
+        self.AwaitStreamed(id, sink);
+      });
 }
 
 bool DeviceSession::Connected() const {

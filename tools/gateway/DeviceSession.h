@@ -24,6 +24,7 @@
 #include "gateway/AccountService.h"
 #include "gateway/DevGateway.h"
 #include "gateway/DeviceCalls.h"
+#include "gateway/FileCallFrames.h"
 #include "protocol/IncomingMessage.h"
 
 namespace korvel {
@@ -42,6 +43,8 @@ class DeviceSession : public DeviceLink, public std::enable_shared_from_this<Dev
                 std::function<void(std::optional<std::string>)> on_answer) override;
   void CallStreamed(const std::string& name, const std::string& params_json,
                     std::shared_ptr<AnswerSink> sink) override;
+  void CallStreamedWithFile(const std::string& name, const FileParams& params,
+                            std::shared_ptr<AnswerSink> sink) override;
 
   bool Connected() const override;
   // Connected(), for a caller that holds the gateway's mutex.
@@ -60,6 +63,8 @@ class DeviceSession : public DeviceLink, public std::enable_shared_from_this<Dev
 
   // Sends `data` as a WebSocket message of that kind, or as raw bytes, after what is queued.
   virtual void Queue(std::string data, Kind kind) = 0;
+  // Sends the frames of a call made as they go out, after what is queued.
+  virtual void QueueFrames(std::shared_ptr<FileCallFrames> frames) = 0;
   // Closes the socket once the link has ended.
   virtual void CloseSocket() = 0;
 
@@ -81,10 +86,14 @@ class DeviceSession : public DeviceLink, public std::enable_shared_from_this<Dev
   bool ended_ = false;  // on the gateway's thread
 
  private:
-  // Numbers the call and sends it from the gateway's thread, once `expect` has set where its
-  // answer goes (given the link and the call's number as the answer will carry it).
-  template <typename Expect>
-  void SendCall(const std::string& name, const std::string& params_json, Expect expect);
+  // Numbers the call, makes what goes out with `make(number)` (a text, or frames) and sends it
+  // from the gateway's thread, once `expect` has set where its answer goes (given the link and
+  // the call's number as the answer will carry it).
+  template <typename Make, typename Expect>
+  void SendCall(Make make, Expect expect);
+  void Send(std::string text) { Queue(std::move(text), Kind::kText); }
+  void Send(std::shared_ptr<FileCallFrames> frames) { QueueFrames(std::move(frames)); }
+  void AwaitStreamed(const std::string& id, std::shared_ptr<AnswerSink> sink);
 
   bool HandleGathered();
   std::optional<std::string> TakeGathered(const char* why);

@@ -4,10 +4,16 @@
 
 #include "gateway/GatewayListener.h"
 
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "gateway/DeviceConnection.h"
@@ -18,9 +24,31 @@ namespace korvel::gateway {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+namespace {
+
+// Hands a client that asked for the certificate's status the response of the options.
+int Staple(SSL* ssl, void* arg) {
+  const auto& response = *static_cast<const std::string*>(arg);
+  void* copy = OPENSSL_memdup(response.data(), response.size());
+  if (copy == nullptr) return SSL_TLSEXT_ERR_ALERT_FATAL;
+  SSL_set_tlsext_status_ocsp_resp(ssl, static_cast<unsigned char*>(copy),
+                                  static_cast<long>(response.size()));
+  return SSL_TLSEXT_ERR_OK;
+}
+
+}  // namespace
+
 void Listen(DevGateway::Impl& gw) {
   gw.tls.use_certificate_chain_file(gw.options.certificate_file.string());
   gw.tls.use_private_key_file(gw.options.key_file.string(), asio::ssl::context::pem);
+  if (!gw.options.ocsp_response_file.empty()) {
+    std::ifstream in(gw.options.ocsp_response_file, std::ios::binary);
+    gw.ocsp_response.assign(std::istreambuf_iterator<char>(in), {});
+    if (gw.ocsp_response.empty())
+      throw std::runtime_error("cannot read " + gw.options.ocsp_response_file.string());
+    SSL_CTX_set_tlsext_status_cb(gw.tls.native_handle(), Staple);
+    SSL_CTX_set_tlsext_status_arg(gw.tls.native_handle(), &gw.ocsp_response);
+  }
   const tcp::endpoint endpoint(asio::ip::make_address(gw.options.address), gw.options.port);
   gw.acceptor.open(endpoint.protocol());
   gw.acceptor.set_option(tcp::acceptor::reuse_address(true));

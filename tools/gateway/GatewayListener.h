@@ -10,8 +10,9 @@
 
 namespace korvel::gateway {
 
-// Loads the options' certificate and key into the gateway's TLS context, with the versions and
-// cipher suites it accepts, and listens at the options' address and port, setting `gw.port`.
+// Loads the options' certificate and key into the gateway's TLS context (NewTlsContext: the
+// versions and suites it accepts, no renegotiation), with the OCSP response it staples, and
+// listens at the options' address and port, setting `gw.port`.
 // Throws when it cannot.
 void Listen(DevGateway::Impl& gw);
 

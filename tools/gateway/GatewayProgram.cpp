@@ -5,7 +5,6 @@
 #include "gateway/GatewayProgram.h"
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -16,7 +15,6 @@
 #include <string_view>
 #include <thread>
 
-#include "base/Base64.h"
 #include "base/JSONValue.h"
 #include "base/JsonAccess.h"
 #include "deployment/Deployment.h"
@@ -67,33 +65,34 @@ int PrintPin(const std::vector<std::string>& args, std::ostream& out, std::ostre
 // Answers longer than this are printed briefly with --brief.
 constexpr std::size_t kBriefAbove = 4096;
 
-// The params of a call as JSON text. A member "contentFromFile" names a local file whose
-// base64 goes in as "content": the way to send a large file.write without typing it.
-std::string ParamsText(const JSONValue& params) {
+// The params of a call: a JSON text, or, when a member "contentFromFile" names a local file,
+// the params with that file's base64 as "content" in its place, read as the call goes out (the
+// way to send a large file.write without typing it).
+struct CallParams {
+  std::string text;
+  std::optional<FileParams> from_file;
+};
+
+CallParams ParamsOf(const JSONValue& params) {
   const JSONValue* from_file = params.IsObject() ? params.Find("contentFromFile") : nullptr;
-  if (from_file == nullptr) return ToASCIIJSON(params);
-  const std::string path = from_file->Text();
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path);
-  std::string text = "{";
+  if (from_file == nullptr) return {ToASCIIJSON(params), std::nullopt};
+  std::string before = "{";
   for (const JSONMember& m : params.Children()) {
     if (m.name.Equals("contentFromFile")) continue;
-    WriteASCIIString(m.name.Decoded(), text);
-    text += ':';
-    m.value.WriteASCII(text);
-    text += ',';
+    WriteASCIIString(m.name.Decoded(), before);
+    before += ':';
+    m.value.WriteASCII(before);
+    before += ',';
   }
-  const auto size = std::filesystem::file_size(path);
-  // Room for the base64 and a few escaped "/", so that the text is rarely moved.
-  text.reserve(text.size() + Base64Length(size) * 103 / 100 + 32);
-  text += "\"content\":\"";
-  constexpr std::size_t kChunk = 3 << 20;
-  const std::unique_ptr<char[]> buffer(new char[kChunk]);
-  while (file.read(buffer.get(), kChunk) || file.gcount() > 0) {
-    AppendBase64JSON(std::string_view(buffer.get(), static_cast<std::size_t>(file.gcount())), text);
-  }
-  text += "\"}";
-  return text;
+  before += "\"content\":\"";
+  return {{}, FileParams{std::move(before), from_file->Text(), "\"}"}};
+}
+
+// Sends the call with its answer going to `sink` as it arrives.
+void CallInto(DeviceLink& device, const std::string& name, const CallParams& params,
+              std::shared_ptr<AnswerSink> sink) {
+  if (params.from_file) return device.CallStreamedWithFile(name, *params.from_file, sink);
+  device.CallStreamed(name, params.text, std::move(sink));
 }
 
 // A long answer as printed with --brief: its beginning, its length, the seconds it took and
@@ -158,24 +157,45 @@ struct Printing {
 };
 
 // Calls and prints with --brief: the answer streams through, and its digest is made as it comes.
-void CallBriefly(DeviceLink& device, const std::string& name, const std::string& params_text,
-                 bool digest, std::ostream& out,
-                 const std::function<void(const std::string&)>& log) {
+void CallBriefly(DeviceLink& device, const std::string& name, const CallParams& params, bool digest,
+                 std::ostream& out, const std::function<void(const std::string&)>& log) {
   const auto answer = std::make_shared<BriefAnswer>(digest);
   const auto start = std::chrono::steady_clock::now();
-  device.CallStreamed(name, params_text, answer);
+  CallInto(device, name, params, answer);
   if (!answer->Wait()) return log("no answer: device disconnected");
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   answer->Print(took.count(), out);
   if (answer->Digested()) out << answer->DigestLine() << '\n' << std::flush;
 }
 
+// An answer kept whole as it arrives.
+class WholeAnswer : public AnswerSink {
+ public:
+  void Piece(std::string_view piece) override { text_.append(piece); }
+  void End(bool complete) override { ended_.set_value(complete); }
+  // The answer, once it has ended; throws when the link closed before it.
+  const std::string& Wait() {
+    if (!ended_.get_future().get()) throw std::runtime_error("device disconnected");
+    return text_;
+  }
+
+ private:
+  std::promise<bool> ended_;
+  std::string text_;
+};
+
 // Calls and prints the whole answer, and its digest after it when asked.
-void CallWhole(DeviceLink& device, const std::string& name, const std::string& params_text,
-               bool digest, std::ostream& out) {
-  // Held by the future: a long answer is not copied.
-  const auto future = device.Call(name, params_text);
-  const std::string& answer = future.get();
+void CallWhole(DeviceLink& device, const std::string& name, const CallParams& params, bool digest,
+               std::ostream& out) {
+  std::shared_future<std::string> future;
+  const auto whole = std::make_shared<WholeAnswer>();
+  if (params.from_file) {
+    CallInto(device, name, params, whole);
+  } else {
+    // Held by the future: a long answer is not copied.
+    future = device.Call(name, params.text);
+  }
+  const std::string& answer = params.from_file ? whole->Wait() : future.get();
   out << answer << '\n' << std::flush;
   // On a line of its own, after the answer is out: whoever times the answer does not time the
   // digest.
@@ -202,11 +222,11 @@ void Operate(DevGateway& gateway, std::istream& in, std::ostream& out, Printing 
     if (!device) log("waiting for a device to log in...");
     while (!device) device = gateway.WaitForDevice(std::chrono::seconds(3600));
     try {
-      const std::string params_text = params ? ParamsText(*params) : std::string();
+      const CallParams call_params = params ? ParamsOf(*params) : CallParams{};
       if (printing.brief) {
-        CallBriefly(*device, name->Text(), params_text, digest, out, log);
+        CallBriefly(*device, name->Text(), call_params, digest, out, log);
       } else {
-        CallWhole(*device, name->Text(), params_text, digest, out);
+        CallWhole(*device, name->Text(), call_params, digest, out);
       }
     } catch (const std::exception& e) {
       log(std::string("no answer: ") + e.what());

@@ -61,6 +61,7 @@ struct DevGateway::Impl {
   std::atomic<std::int32_t> last_call_id{0};
   std::uint16_t port = 0;
   std::string service_domain;
+  std::string ocsp_response;  // stapled when not empty
   // Used on the gateway's thread only.
   std::unique_ptr<AccountService> service;
 
