@@ -116,6 +116,7 @@ SettingsLoad LoadSettingsReporting(const std::string& data_dir) {
   options.keep_deleted_in_trash = ini.ReadBool(kDeletionSection, kKeepDeletedInTrash, true);
   options.keep_in_tray = ini.ReadBool(kDesktopSection, kKeepInTray, false);
   options.start_at_login = ini.ReadBool(kDesktopSection, kStartAtLogin, false);
+  options.sharing = ReadSharingSettings(ini, load.sharing_problems);
   return load;
 }
 
@@ -137,6 +138,7 @@ void SaveSettings(const std::string& data_dir, Settings& options) {
   ini.WriteBool(kSection, "NotifOnSMSSendSound", options.notify_on_sms_send_sound);
   ini.WriteBool(kDeletionSection, kKeepDeletedInTrash, options.keep_deleted_in_trash);
   WriteDesktopSettings(ini, options);
+  WriteSharingSettings(ini, options.sharing);
   ini.SaveToFile(path);
 }
 

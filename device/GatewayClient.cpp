@@ -9,6 +9,7 @@
 
 #include "base/LogText.h"
 #include "device/SMSRelay.h"
+#include "device/SharingChoices.h"
 #include "files/FileServiceCalls.h"
 #include "protocol/BeastTransport.h"
 
@@ -43,7 +44,7 @@ GatewayClient::GatewayClient(IMainThread& main_thread,
     });
   });
   RegisterSMSRelay(router_);
-  files::RegisterCalls(router_, deletions_);
+  files::RegisterCalls(router_, deletions_, sharing_);
   dispatcher_ = std::make_unique<Dispatcher>(
       main_thread_, router_, [this](std::string text) { WriteData(std::move(text)); },
       [this](const std::string& text) { DoLog(text); });
@@ -98,6 +99,10 @@ GatewayClient::~GatewayClient() {
   transport_.reset();
   device_info_.reset();
   reconnect_timer_.reset();
+}
+
+void GatewayClient::SetSharing(const SharingSettings& settings) {
+  sharing_->SetChoices(SharingChoicesOf(settings));
 }
 
 bool GatewayClient::AutoReconnect() const {

@@ -8,11 +8,14 @@
 #include <memory>
 
 #include "files/RemoteDeletions.h"
+#include "files/SharingRules.h"
 #include "protocol/Router.h"
 
 namespace korvel::files {
 
-// The deleting calls follow `deletions`, which lives as long as the routes.
-void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deletions);
+// The deleting calls follow `deletions`, and every call `sharing`; both live as long as the
+// routes.
+void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deletions,
+                   std::shared_ptr<SharingRules> sharing);
 
 }  // namespace korvel::files
