@@ -80,6 +80,8 @@ void Refuse(const char* message) {
 }
 
 LibraryPath LibraryPathForChange(const std::string& library, const std::string& file) {
+  // A change is decided on the folders as they are now, nothing remembered.
+  CurrentRules().NoteChange();
   std::string path = ResolveLibraryPath(library, file);
   if (IsRootLibrary(library) || path.empty()) Refuse(kOnlyInLibraries);
   if (CurrentRules().LibraryAccess(library) == Access::kReadOnly) Refuse(kSharedReadOnly);
