@@ -50,7 +50,7 @@ bool HasParentSegment(std::string_view path) {
 std::string SharedFolder(const std::string& native) {
   if (native.empty()) return std::string();
   const files::CallRules& rules = files::CurrentRules();
-  if (rules.Checked() && rules.AtOrAboveHome(rules.RealFolder(native))) return std::string();
+  if (rules.Checked() && rules.Folder(native)->at_or_above_home) return std::string();
   return files::ProgramPath(native);
 }
 

@@ -4,6 +4,7 @@
 
 #include "files/SharingRules.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/Ascii.h"
@@ -16,8 +17,8 @@ namespace {
 // How long a snapshot's places and remembered real paths serve: long enough that a stream of
 // small calls pays for none of them, short enough that a link the user makes counts at once.
 constexpr std::chrono::seconds kSnapshotLife{2};
-// Remembered real paths beyond this many are forgotten together.
-constexpr std::size_t kMostRealFolders = 1024;
+// Folders remembered beyond this many are forgotten together.
+constexpr std::size_t kMostFolders = 1024;
 constexpr std::int64_t kUntilResumed = std::numeric_limits<std::int64_t>::max();
 
 thread_local const CallRules* t_current = nullptr;
@@ -94,33 +95,40 @@ std::shared_ptr<const SharingRules::Snapshot> SharingRules::CurrentSnapshot() {
     made->places = ProtectedPaths::Find(choices_->protect_secrets, choices_->protected_folders);
     made->made = now;
     snapshot_ = std::move(made);
-    real_folders_.clear();
+    folders_.clear();
     ++generation_;
   }
   return snapshot_;
 }
 
-std::string SharingRules::RealFolder(const std::string& native) {
+std::shared_ptr<const FolderFacts> SharingRules::Folder(std::string_view native,
+                                                        const Snapshot& snapshot) {
   std::uint64_t generation;
   {
     const std::lock_guard lock(mutex_);
-    if (const auto found = real_folders_.find(native); found != real_folders_.end())
-      return found->second;
+    if (const auto found = folders_.find(native); found != folders_.end()) return found->second;
     generation = generation_;
   }
-  std::string real = fs::RealPath(native);
+  auto facts = std::make_shared<FolderFacts>();
+  facts->real = fs::RealPath(std::string(native));
+  facts->protected_place = snapshot.places.Covers(facts->real);
+  const std::string& home = snapshot.places.Home();
+  facts->at_or_above_home =
+      facts->real == "/" || (!home.empty() && fs::IsAtOrBelow(home, facts->real));
+  for (const std::string_view name : snapshot.places.NamesIn(facts->real))
+    facts->protected_names.emplace_back(name);
   const std::lock_guard lock(mutex_);
   // Not kept when a change came meanwhile: it may be what that change made untrue.
   if (generation == generation_) {
-    if (real_folders_.size() >= kMostRealFolders) real_folders_.clear();
-    real_folders_.emplace(native, real);
+    if (folders_.size() >= kMostFolders) folders_.clear();
+    folders_.emplace(std::string(native), facts);
   }
-  return real;
+  return facts;
 }
 
-void SharingRules::ForgetRealPaths() {
+void SharingRules::ForgetFolders() {
   const std::lock_guard lock(mutex_);
-  real_folders_.clear();
+  folders_.clear();
   ++generation_;
 }
 
@@ -140,23 +148,27 @@ const ProtectedPaths& CallRules::Protected() const {
   return snapshot_->places;
 }
 
-std::string CallRules::RealFolder(const std::string& native) const {
-  return owner_->RealFolder(native);
+std::shared_ptr<const FolderFacts> CallRules::Folder(std::string_view native) const {
+  return owner_->Folder(native, *snapshot_);
 }
 
-std::string CallRules::RealPathOf(const std::string& native, bool link) const {
-  if (link) return fs::RealPath(native);
-  const std::string_view name = fs::NamePart(native);
-  if (name.empty() || name == "." || name == "..") return owner_->RealFolder(native);
-  std::string real = owner_->RealFolder(std::string(fs::FolderPart(native)));
-  if (real.back() != '/') real += '/';
-  real += name;
-  return real;
+bool CallRules::IsProtected(std::string_view native, bool link) const {
+  if (!checked_) return false;
+  if (link) return Protected().Covers(fs::RealPath(std::string(native)));
+  std::string_view entry = native;
+  while (entry.size() > 1 && entry.back() == '/') entry.remove_suffix(1);
+  const std::string_view name = fs::NamePart(entry);
+  if (name.empty() || name == "." || name == "..") return Folder(native)->protected_place;
+  // The folder that holds it, remembered, and its name there: what is no link costs no call.
+  const std::shared_ptr<const FolderFacts> folder = Folder(fs::FolderPart(entry));
+  return folder->protected_place ||
+         std::find(folder->protected_names.begin(), folder->protected_names.end(), name) !=
+             folder->protected_names.end();
 }
 
 void CallRules::NoteChange() const {
   changed_ = true;
-  owner_->ForgetRealPaths();
+  owner_->ForgetFolders();
 }
 
 bool CallRules::AtOrAboveHome(std::string_view real_folder) const {
@@ -182,7 +194,7 @@ SharingScope::SharingScope(SharingRules& rules)
 
 SharingScope::~SharingScope() {
   t_current = outer_;
-  if (rules_.changed_) rules_.owner_->ForgetRealPaths();
+  if (rules_.changed_) rules_.owner_->ForgetFolders();
 }
 
 }  // namespace korvel::files

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,16 @@ inline constexpr char kAccessDenied[] = "Accès refusé";
 
 class CallRules;
 
+// What the rules know of a folder, found by its native path: where it really is, whether it is
+// a protected place (or lies in one), whether it is the home folder or above it, and the names
+// of the protected places directly in it.
+struct FolderFacts {
+  std::string real;
+  bool protected_place = false;
+  bool at_or_above_home = false;
+  std::vector<std::string> protected_names;
+};
+
 class SharingRules {
  public:
   using Clock = std::chrono::system_clock;
@@ -89,19 +100,27 @@ class SharingRules {
   friend const CallRules& CurrentRules();
   struct Snapshot;
 
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>()(text);
+    }
+  };
+
   // The snapshot for a call beginning now, made anew once it is older than a moment: places
   // appear and links change while the program runs.
   std::shared_ptr<const Snapshot> CurrentSnapshot();
-  std::string RealFolder(const std::string& native);
-  void ForgetRealPaths();
+  std::shared_ptr<const FolderFacts> Folder(std::string_view native, const Snapshot& snapshot);
+  void ForgetFolders();
 
   mutable std::mutex mutex_;
   std::shared_ptr<const SharingChoices> choices_;
   std::shared_ptr<const Snapshot> snapshot_;
-  // Real paths of folders by their native path, for the calls of the snapshot's moment. Every
-  // change a call makes clears it: the gateway's renames must never leave a folder's old
+  // What is known of folders by their native path, for the calls of the snapshot's moment.
+  // Every change a call makes clears it: the gateway's renames must never leave a folder's old
   // meaning behind.
-  std::unordered_map<std::string, std::string> real_folders_;
+  std::unordered_map<std::string, std::shared_ptr<const FolderFacts>, TextHash, std::equal_to<>>
+      folders_;
   std::uint64_t generation_ = 0;
   // Milliseconds since the epoch when the pause ends; 0 while sharing; the largest value until
   // resumed.
@@ -117,10 +136,11 @@ class CallRules {
   Access LibraryAccess(std::string_view library) const;
   bool SecretsProtected() const;
   const ProtectedPaths& Protected() const;
-  // The real path of a native folder, remembered for a moment.
-  std::string RealFolder(const std::string& native) const;
-  // The real path of a native path whose last component `link` says is or is not a link.
-  std::string RealPathOf(const std::string& native, bool link) const;
+  // What is known of a native folder, remembered for a moment.
+  std::shared_ptr<const FolderFacts> Folder(std::string_view native) const;
+  // True when a native path really leads to a protected place; `link` tells whether its last
+  // component is a link. Always false in a benchmark's runs without the checks.
+  bool IsProtected(std::string_view native, bool link) const;
   // True for the home folder, "/" and every folder that holds the home.
   bool AtOrAboveHome(std::string_view real_folder) const;
   // The call is about to change the file system: what was remembered of it is forgotten now

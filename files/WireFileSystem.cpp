@@ -96,8 +96,7 @@ std::string NativeOrThrow(std::string_view path) {
 // True when the path really leads to a protected place (files/ProtectedPaths.h), which
 // answers as a path that does not exist; `link` tells whether its last component is a link.
 bool IsProtectedPlace(const std::string& native, bool link) {
-  const CallRules& rules = CurrentRules();
-  return rules.Checked() && rules.Protected().Covers(rules.RealPathOf(native, link));
+  return CurrentRules().IsProtected(native, link);
 }
 
 }  // namespace
@@ -132,14 +131,13 @@ std::vector<fs::DirectoryEntry> ListDirectory(std::string_view path) {
       TranslatingErrors([&] { return fs::ListDirectory(native); });
   const CallRules& rules = CurrentRules();
   if (!rules.Checked()) return entries;
-  const ProtectedPaths& places = rules.Protected();
-  const std::string real = rules.RealFolder(native);
-  if (places.Covers(real)) ThrowInOutError(ENOENT);
+  const std::shared_ptr<const FolderFacts> folder = rules.Folder(native);
+  if (folder->protected_place) ThrowInOutError(ENOENT);
   // The protected entries of the folder by their names, and any link that leads to one.
-  const std::vector<std::string_view> names = places.NamesIn(real);
+  const std::vector<std::string>& names = folder->protected_names;
   std::erase_if(entries, [&](const fs::DirectoryEntry& e) {
     return std::find(names.begin(), names.end(), e.name) != names.end() ||
-           (e.link && places.Covers(fs::RealPath(real + "/" + e.name)));
+           (e.link && rules.Protected().Covers(fs::RealPath(folder->real + "/" + e.name)));
   });
   return entries;
 }
