@@ -149,7 +149,10 @@ const ProtectedPaths& CallRules::Protected() const {
 }
 
 std::shared_ptr<const FolderFacts> CallRules::Folder(std::string_view native) const {
-  return owner_->Folder(native, *snapshot_);
+  if (last_facts_ && native == last_folder_) return last_facts_;
+  last_facts_ = owner_->Folder(native, *snapshot_);
+  last_folder_ = native;
+  return last_facts_;
 }
 
 bool CallRules::IsProtected(std::string_view native, bool link) const {
@@ -168,6 +171,7 @@ bool CallRules::IsProtected(std::string_view native, bool link) const {
 
 void CallRules::NoteChange() const {
   changed_ = true;
+  last_facts_.reset();
   owner_->ForgetFolders();
 }
 

@@ -158,6 +158,10 @@ class CallRules {
   std::shared_ptr<const SharingRules::Snapshot> snapshot_;
   bool checked_;
   mutable bool changed_ = false;
+  // The folder the call looked at last: a call looks at its library's folder and at the
+  // folder of its path, most often the same, several times.
+  mutable std::string last_folder_;
+  mutable std::shared_ptr<const FolderFacts> last_facts_;
 };
 
 // The rules of the call that runs on this thread: those of the innermost SharingScope, else
