@@ -183,11 +183,18 @@ bool CallRules::AtOrAboveHome(std::string_view real_folder) const {
 const CallRules& CurrentRules() {
   if (t_current != nullptr) return *t_current;
   // No call's scope on this thread (a test or a fuzz target calling a handler itself): the
-  // defaults, as they are now.
+  // defaults. Their rules are made anew with each new snapshot, and the ones before stay until
+  // the next, so that what a caller holds of them outlives a use that renews them; with no call
+  // to tell apart, the folder looked at last is not kept from one use to the next.
   SharingRules& defaults = SharingRules::Defaults();
-  thread_local std::optional<CallRules> fallback;
-  fallback.emplace(CallRules(defaults, defaults.CurrentSnapshot(), true));
-  return *fallback;
+  thread_local std::unique_ptr<CallRules> current, previous;
+  std::shared_ptr<const SharingRules::Snapshot> snapshot = defaults.CurrentSnapshot();
+  if (!current || current->snapshot_ != snapshot) {
+    previous = std::move(current);
+    current.reset(new CallRules(defaults, std::move(snapshot), true));
+  }
+  current->last_facts_.reset();
+  return *current;
 }
 
 SharingScope::SharingScope(SharingRules& rules)
