@@ -175,6 +175,10 @@ int RunAgent(const std::string& data_dir, const std::optional<std::string>& gate
   client.SetGUID(options.device_guid);
   client.SetDeviceName(options.device_name);
   client.SetKeepDeletedInTrash(options.keep_deleted_in_trash);
+  client.SetSharing(options.sharing);
+  for (const std::string& problem : settings.sharing_problems) log.Warning(problem);
+  for (const std::string& problem : korvel::ProtectedFolderProblems(options.sharing))
+    log.Warning(problem);
   client.KeepActivityJournal(data_dir, options.activity);
 
   boost::asio::signal_set signals(main_thread.Context(), SIGINT, SIGTERM);

@@ -52,6 +52,7 @@ void MainWindow::SetUp() {
 
   client_ =
       std::make_unique<GatewayClient>(main_thread_, gateway_.host, gateway_.port, gateway_.origin);
+  sharing_pause_->Attach(client_->Sharing());
   client_->OnAction = [this](GatewayClient& sender, ActionType type, const std::string& name,
                              const std::string& detail) { ShowAction(sender, type, name, detail); };
   client_->OnBeforeConnect = [this](GatewayClient& sender) { ShowConnecting(sender); };
@@ -112,6 +113,7 @@ void MainWindow::StartFirstConnection() {
 
 void MainWindow::TearDown() {
   // The client's own destruction ends the connection.
+  sharing_pause_->Detach();
   client_.reset();
   delete account_browser_;
   account_browser_ = nullptr;

@@ -16,6 +16,8 @@
 #include "app/DesktopNotifications.h"
 #include "app/GatewayEndpoint.h"
 #include "app/QtMainThread.h"
+#include "app/SharingBlock.h"
+#include "app/SharingPause.h"
 #include "app/StatusView.h"
 #include "app/SwitchButton.h"
 #include "app/TrayIcon.h"
@@ -198,6 +200,8 @@ class MainWindow : public QWidget {
   QLabel* actions_title_ = nullptr;
   QToolButton* clear_actions_button_ = nullptr;
   QListWidget* actions_list_ = nullptr;
+  // The pause of sharing and what it says (app/SharingPause.h).
+  SharingPause* sharing_pause_ = nullptr;
 
   // Configuration tab.
   QLineEdit* login_edit_ = nullptr;
@@ -212,6 +216,7 @@ class MainWindow : public QWidget {
   SwitchButton* notify_sms_switch_ = nullptr;
   SwitchButton* notify_sms_sound_switch_ = nullptr;
   SwitchButton* keep_deleted_switch_ = nullptr;
+  SharingBlock* sharing_block_ = nullptr;
   SwitchButton* keep_in_tray_switch_ = nullptr;
   SwitchButton* start_at_login_switch_ = nullptr;
   // Why each desktop switch cannot be used or did not take; hidden while there is nothing to say.

@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <cstdio>
 
 #include "app/MainWindow.h"
 #include "config/PasswordProblem.h"
@@ -33,6 +34,12 @@ void MainWindow::LoadConfiguration() {
   client_->SetGUID(settings_.device_guid);
   client_->SetDeviceName(settings_.device_name);
   client_->SetKeepDeletedInTrash(settings_.keep_deleted_in_trash);
+  client_->SetSharing(settings_.sharing);
+  // What conf.ini says that cannot be used goes to the log, as the agent's does.
+  for (const std::string& problem : load.sharing_problems)
+    std::fprintf(stderr, "korvel-device : %s\n", problem.c_str());
+  for (const std::string& problem : ProtectedFolderProblems(settings_.sharing))
+    std::fprintf(stderr, "korvel-device : %s\n", problem.c_str());
 
   login_edit_->setText(QString::fromStdString(client_->Login()));
   password_edit_->setText(QString::fromStdString(client_->Password()));
@@ -57,6 +64,7 @@ void MainWindow::LoadConfiguration() {
     ApplySwitchRule(row.main_switch, row.sound_switch);
   }
   keep_deleted_switch_->setChecked(settings_.keep_deleted_in_trash);
+  sharing_block_->Show(settings_.sharing);
   LoadDesktopSettings();
 }
 
@@ -88,6 +96,7 @@ void MainWindow::SaveConfiguration() {
   next.notify_on_sms_send = notify_sms_switch_->isChecked();
   next.notify_on_sms_send_sound = notify_sms_sound_switch_->isChecked();
   next.keep_deleted_in_trash = keep_deleted_switch_->isChecked();
+  next.sharing = sharing_block_->Chosen();
   try {
     // Makes the new device identifier, then writes the file.
     SaveSettings(data_dir_, next);
@@ -112,6 +121,7 @@ void MainWindow::SaveConfiguration() {
   client_->SetGUID(settings_.device_guid);
   client_->SetDeviceName(settings_.device_name);
   client_->SetKeepDeletedInTrash(settings_.keep_deleted_in_trash);
+  client_->SetSharing(settings_.sharing);
   password_problem_.clear();
   tabs_->setCurrentWidget(status_tab_);
   // Not on the bin, where the next Space would empty the recent actions.

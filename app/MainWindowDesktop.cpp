@@ -55,6 +55,9 @@ void MainWindow::SetUpTray() {
   tray_ = std::make_unique<TrayIcon>();
   connect(tray_.get(), &TrayIcon::OpenRequested, this, [this] { ShowAndRaise(); });
   connect(tray_.get(), &TrayIcon::QuitRequested, this, [this] { Quit(); });
+  sharing_pause_->AddTo(tray_->Menu(), tray_->EndOfEntries());
+  connect(sharing_pause_, &SharingPause::Changed, tray_.get(), &TrayIcon::SetNote);
+  tray_->SetNote(sharing_pause_->Note());
 }
 
 void MainWindow::LoadDesktopSettings() {

@@ -272,8 +272,9 @@ QWidget* MainWindow::BuildStatusTab() {
   auto* area_layout = new QVBoxLayout(status_area);
   area_layout->setContentsMargins(0, 0, 0, 0);
   area_layout->setSpacing(0);
-  for (QWidget* block : {status_block_, connecting_block_, go_configuration_block_,
-                         open_workspace_block_, connected_infos_block_})
+  sharing_pause_ = new SharingPause;
+  for (QWidget* block : {status_block_, static_cast<QWidget*>(sharing_pause_), connecting_block_,
+                         go_configuration_block_, open_workspace_block_, connected_infos_block_})
     area_layout->addWidget(block);
   area_layout->addWidget(account_block_, 1);
   status_scroll_ = ScrollArea("ScrollBox3", status_area);
@@ -355,6 +356,9 @@ QWidget* MainWindow::BuildConfigTab() {
   form_layout->addWidget(notifications_block_);
   form_layout->addSpacing(18);
   form_layout->addWidget(deletions_block);
+  form_layout->addSpacing(18);
+  sharing_block_ = new SharingBlock;
+  form_layout->addWidget(sharing_block_);
   form_layout->addSpacing(18);
   form_layout->addWidget(BuildDesktopBlock());
   form_layout->addSpacing(12);

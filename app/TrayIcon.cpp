@@ -28,7 +28,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
   state_ = menu_.addAction(QString());
   state_->setObjectName(QStringLiteral("TrayState"));
   state_->setEnabled(false);
-  menu_.addSeparator();
+  end_of_entries_ = menu_.addSeparator();
   quit_ = menu_.addAction(tr("Quitter"));
   quit_->setObjectName(QStringLiteral("TrayQuit"));
   connect(open_, &QAction::triggered, this, &TrayIcon::OpenRequested);
@@ -47,10 +47,20 @@ bool TrayIcon::Available() {
 }
 
 void TrayIcon::SetState(StatusViewState state) {
-  const QString text = QString::fromStdString(StatusViewFor(state).status_text);
-  state_->setText(text);
+  state_text_ = QString::fromStdString(StatusViewFor(state).status_text);
+  state_->setText(state_text_);
   icon_.setIcon(StateIcon(state));
-  icon_.setToolTip(tr("Korvel Device : %1").arg(text));
+  UpdateToolTip();
+}
+
+void TrayIcon::SetNote(const QString& note) {
+  note_ = note;
+  UpdateToolTip();
+}
+
+void TrayIcon::UpdateToolTip() {
+  const QString tip = tr("Korvel Device : %1").arg(state_text_);
+  icon_.setToolTip(note_.isEmpty() ? tip : tip + QLatin1Char('\n') + note_);
 }
 
 }  // namespace korvel::app

@@ -26,11 +26,15 @@ class TrayIcon : public QObject {
   static bool Available();
 
   void SetState(StatusViewState state);
+  // A second line for the tooltip (the pause of sharing); empty for none.
+  void SetNote(const QString& note);
   // Shows the icon; call it where the desktop has a notification area.
   void Show() { icon_.show(); }
 
   const QSystemTrayIcon& Icon() const { return icon_; }
   QMenu& Menu() { return menu_; }
+  // The separator before "Quitter": more entries go before it.
+  QAction* EndOfEntries() const { return end_of_entries_; }
 
  signals:
   void OpenRequested();
@@ -40,8 +44,13 @@ class TrayIcon : public QObject {
   QMenu menu_;
   QAction* open_ = nullptr;
   QAction* state_ = nullptr;
+  QAction* end_of_entries_ = nullptr;
   QAction* quit_ = nullptr;
   QSystemTrayIcon icon_;
+  QString state_text_;
+  QString note_;
+
+  void UpdateToolTip();
 };
 
 }  // namespace korvel::app

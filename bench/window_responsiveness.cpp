@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
   ::setenv("HOME", (root / "home").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+  // Apart from the home, as a session's runtime folder is: nothing in it is shared.
+  fs::create_directory(root / "runtime");
+  fs::permissions(root / "runtime", fs::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
   if (std::getenv("DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   korvel::gateway::MakeDevelopmentCertificates(root / "pki", {"localhost", "127.0.0.1"});
   ::setenv("SSL_CERT_FILE", (root / "pki" / "ca.pem").c_str(), 1);

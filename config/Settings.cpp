@@ -117,6 +117,7 @@ SettingsLoad LoadSettingsReporting(const std::string& data_dir) {
   options.keep_in_tray = ini.ReadBool(kDesktopSection, kKeepInTray, false);
   options.start_at_login = ini.ReadBool(kDesktopSection, kStartAtLogin, false);
   options.activity = ReadActivitySettings(ini);
+  options.sharing = ReadSharingSettings(ini, load.sharing_problems);
   return load;
 }
 
@@ -139,6 +140,7 @@ void SaveSettings(const std::string& data_dir, Settings& options) {
   ini.WriteBool(kDeletionSection, kKeepDeletedInTrash, options.keep_deleted_in_trash);
   WriteDesktopSettings(ini, options);
   WriteActivitySettings(ini, options.activity);
+  WriteSharingSettings(ini, options.sharing);
   ini.SaveToFile(path);
 }
 

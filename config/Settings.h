@@ -4,14 +4,17 @@
 
 #pragma once
 // The settings of the agent and their file, conf.ini in the data directory: the ten keys of
-// section "parametres", the deletion setting in a section of its own ("suppressions") and the
-// desktop program's own two in another ("bureau"), so that "parametres" keeps its keys and their
-// order. The desktop program and the headless agent both load and save them here.
+// section "parametres", the deletion setting in a section of its own ("suppressions"), the
+// desktop program's own two in another ("bureau") and what is shared in "partage"
+// (config/SharingSettings.h), so that "parametres" keeps its keys and their order. The desktop
+// program and the headless agent both load and save them here.
 
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "config/ActivitySettings.h"
+#include "config/SharingSettings.h"
 #include "platform/DataProtection.h"
 
 namespace korvel {
@@ -36,6 +39,9 @@ struct Settings {
   // How long the activity journal keeps its entries (section "activite").
   ActivitySettings activity;
 
+  // What is shared with the gateway: section "partage".
+  SharingSettings sharing;
+
   bool operator==(const Settings&) const = default;
 };
 
@@ -55,6 +61,8 @@ struct SettingsLoad {
   // Why a protected password loaded empty; kNone when there was nothing to unprotect or it was
   // unprotected.
   UnprotectFailure password_failure = UnprotectFailure::kNone;
+  // A line for each value of section "partage" that was not understood, for the log.
+  std::vector<std::string> sharing_problems;
 };
 
 // The settings in `data_dir`. A file that is missing or unreadable gives the defaults: empty

@@ -11,6 +11,7 @@
 
 #include "base/LogText.h"
 #include "device/SMSRelay.h"
+#include "device/SharingChoices.h"
 #include "files/FileServiceCalls.h"
 #include "journal/ActivityDatabase.h"
 #include "protocol/BeastTransport.h"
@@ -46,7 +47,7 @@ GatewayClient::GatewayClient(IMainThread& main_thread,
     });
   });
   RegisterSMSRelay(router_);
-  files::RegisterCalls(router_, deletions_, activity_);
+  files::RegisterCalls(router_, deletions_, sharing_, activity_);
   dispatcher_ = std::make_unique<Dispatcher>(
       main_thread_, router_, [this](std::string text) { WriteData(std::move(text)); },
       [this](const std::string& text) { DoLog(text); });
@@ -108,6 +109,10 @@ GatewayClient::~GatewayClient() {
   activity_->Stop();
   device_info_.reset();
   reconnect_timer_.reset();
+}
+
+void GatewayClient::SetSharing(const SharingSettings& settings) {
+  sharing_->SetChoices(SharingChoicesOf(settings));
 }
 
 bool GatewayClient::AutoReconnect() const {

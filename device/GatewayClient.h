@@ -21,9 +21,11 @@
 
 #include "base/Errors.h"
 #include "config/ActivitySettings.h"
+#include "config/SharingSettings.h"
 #include "device/ActivityRecording.h"
 #include "device/DeviceInfo.h"
 #include "files/RemoteDeletions.h"
+#include "files/SharingRules.h"
 #include "platform/MainThread.h"
 #include "platform/SleepMonitor.h"
 #include "protocol/Dispatcher.h"
@@ -81,6 +83,11 @@ class GatewayClient {
   // Whether the gateway's deletions go to the user's trash (the default) or are for good.
   bool KeepDeletedInTrash() const { return deletions_->ToTrash(); }
   void SetKeepDeletedInTrash(bool value) { deletions_->SetToTrash(value); }
+
+  // What the file service shares (conf.ini's section "partage"), for the calls that begin from
+  // now on; the rules themselves, with the pause of sharing.
+  void SetSharing(const SharingSettings& settings);
+  files::SharingRules& Sharing() { return *sharing_; }
 
   // Whether a disconnection starts the reconnect countdown. Neither starts nor stops the timer:
   // switching it off during a countdown pauses the countdown.
@@ -189,6 +196,8 @@ class GatewayClient {
   std::shared_ptr<ActivityRecording> activity_ = std::make_shared<ActivityRecording>();
   // Read by the file service's worker; raises a RemoteDeletion action for each deletion.
   std::shared_ptr<files::RemoteDeletions> deletions_;
+  // Read by the file service's calls on the worker and the connection's thread.
+  std::shared_ptr<files::SharingRules> sharing_ = std::make_shared<files::SharingRules>();
   // The calls this device answers; the dispatcher reads it from the worker too, so it is
   // complete before the dispatcher exists and never changes afterwards.
   Router router_;

@@ -13,6 +13,7 @@
 #include "files/FileEntries.h"
 #include "files/FileService.h"
 #include "files/Libraries.h"
+#include "files/SharingRules.h"
 
 namespace korvel::files {
 
@@ -112,7 +113,8 @@ namespace {
 std::pair<JSONValue, std::int64_t> ListFiles(const CallRequest& call, const JSONValue* params) {
   const std::string library = GetValueStr(params, "library", "", true);
   const std::string file = GetValueStr(params, "file", "", true);
-  if (IsRootLibrary(library) && file.empty()) {
+  if (IsRootLibrary(library) && file.empty() &&
+      CurrentRules().LibraryAccess(library) != Access::kOff) {
     JSONValue rows = JSONValue::Array();
     for (const std::string& drive : GetDrives()) {
       if (wire::IsDirectory(drive)) rows.Push(DriveEntryToJSON(drive));

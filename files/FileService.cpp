@@ -17,6 +17,7 @@
 #include "files/CallRecording.h"
 #include "files/FileServiceCalls.h"
 #include "files/Libraries.h"
+#include "files/SharingRules.h"
 #include "protocol/MessageReader.h"
 
 namespace korvel {
@@ -121,8 +122,11 @@ void Refuse(const char* message) {
 }
 
 LibraryPath LibraryPathForChange(const std::string& library, const std::string& file) {
+  // A change is decided on the folders as they are now, nothing remembered.
+  CurrentRules().NoteChange();
   std::string path = ResolveLibraryPath(library, file);
   if (IsRootLibrary(library) || path.empty()) Refuse(kOnlyInLibraries);
+  if (CurrentRules().LibraryAccess(library) == Access::kReadOnly) Refuse(kSharedReadOnly);
   return {LibraryFolder(library), std::move(path)};
 }
 
@@ -225,10 +229,12 @@ constexpr char kLongTemplate[] = R"({"library":"","file":"","name":""})";
 enum class ParamsTemplate { Short, Long };  // {library, file} or {library, file, name}
 using Steps = std::function<JSONValue(const CallRequest& call, const JSONValue* params)>;
 
-// The frame every file-service call shares: an empty `params` takes the template's members,
-// and a failure of the file system is answered with its French message.
+// The frame every file-service call shares: the sharing rules in force when it begins, an
+// empty `params` that takes the template's members, and a failure of the file system answered
+// with its French message.
 CallResult RunFileServiceCall(const CallRequest& call, ParamsTemplate params_template,
-                              const Steps& steps) {
+                              const Steps& steps, SharingRules& sharing) {
+  const SharingScope rules(sharing);
   // Parsed once; the values point into the literals, which live as long as the program.
   static const JSONValue kShort = *JSONValue::Parse(kShortTemplate);
   static const JSONValue kLong = *JSONValue::Parse(kLongTemplate);
@@ -252,7 +258,7 @@ Steps Following(DeletingSteps steps, std::shared_ptr<const RemoteDeletions> dele
 }  // namespace
 
 void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deletions,
-                   std::shared_ptr<CallRecorder> recorder) {
+                   std::shared_ptr<SharingRules> sharing, std::shared_ptr<CallRecorder> recorder) {
   using enum CountedBytes;
   const struct {
     const char* name;
@@ -281,16 +287,24 @@ void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deleti
   };
   for (const auto& c : calls) {
     Route route;
-    // Every refusal raised inside the call is recorded with its outcome, as answered.
+    // Every refusal raised inside the call, the sharing rules' included, is recorded with its
+    // outcome, as answered.
     route.handler = [steps = c.steps, params_template = c.params_template, counted = c.counted,
-                     recorder](const CallRequest& call) {
-      const auto run = [&] { return RunFileServiceCall(call, params_template, steps); };
+                     sharing, recorder](const CallRequest& call) {
+      const auto run = [&] { return RunFileServiceCall(call, params_template, steps, *sharing); };
       if (!recorder) return run();
       return RunRecorded(call, counted, recorder, run);
     };
     route.thread = CallThread::Worker;
     route.failure_has_results = c.failure_has_results;
-    if (c.open_content != nullptr) route.open_content = c.open_content;
+    if (c.open_content != nullptr) {
+      route.open_content = [open = c.open_content, sharing](const JSONValue* params) {
+        // A call that will be refused has nothing to receive.
+        if (sharing->PausedUntil()) return std::unique_ptr<FileBeside>();
+        const SharingScope rules(*sharing);
+        return open(params);
+      };
+    }
     router.Register(c.name, std::move(route));
   }
 }

@@ -9,13 +9,15 @@
 
 #include "files/CallRecorder.h"
 #include "files/RemoteDeletions.h"
+#include "files/SharingRules.h"
 #include "protocol/Router.h"
 
 namespace korvel::files {
 
-// The deleting calls follow `deletions`, which lives as long as the routes. Each call is told to
-// `recorder` when there is one.
+// The deleting calls follow `deletions`, and every call `sharing`; both live as long as the
+// routes. Each call is told to `recorder` when there is one.
 void RegisterCalls(Router& router, std::shared_ptr<const RemoteDeletions> deletions,
+                   std::shared_ptr<SharingRules> sharing,
                    std::shared_ptr<CallRecorder> recorder = nullptr);
 
 }  // namespace korvel::files

@@ -5,6 +5,7 @@
 #include "files/Libraries.h"
 
 #include "base/Ascii.h"
+#include "files/SharingRules.h"
 #include "files/WireFileSystem.h"
 #include "platform/UserFolders.h"
 
@@ -43,9 +44,18 @@ bool HasParentSegment(std::string_view path) {
   return found;
 }
 
+// The folder a library shares, in the program's form. Nothing for a folder that really is the
+// home folder, "/" or a folder that holds the home, whatever its text: through it the gateway
+// would reach every file of the user.
+std::string SharedFolder(const std::string& native) {
+  if (native.empty()) return std::string();
+  const files::CallRules& rules = files::CurrentRules();
+  if (rules.Checked() && rules.Folder(native)->at_or_above_home) return std::string();
+  return files::ProgramPath(native);
+}
+
 std::string LibraryFolder(UserFolder folder) {
-  const std::string native = UserFolderPath(folder);
-  return native.empty() ? std::string() : files::ProgramPath(native);
+  return SharedFolder(UserFolderPath(folder));
 }
 
 }  // namespace
@@ -77,6 +87,7 @@ bool IsValidFileName(std::string_view name) {
 }
 
 std::string LibraryFolder(std::string_view library) {
+  if (files::CurrentRules().LibraryAccess(library) == files::Access::kOff) return std::string();
   const std::string name = AsciiLower(library);
   if (name == "documents") return LibraryFolder(UserFolder::Documents);
   if (name == "pictures" || name == "camera") return LibraryFolder(UserFolder::Pictures);
@@ -87,15 +98,15 @@ std::string LibraryFolder(std::string_view library) {
   if (name == "downloads") {
     // Where the desktop keeps downloads (a French one: ~/Téléchargements), else beside the
     // Documents folder. Either way the folder keeps its trailing separator.
-    if (const std::optional<std::string> configured =
-            ConfiguredUserFolderPath(UserFolder::Downloads)) {
-      return configured->empty() ? std::string() : files::ProgramPath(*configured) + "\\";
+    std::optional<std::string> native = ConfiguredUserFolderPath(UserFolder::Downloads);
+    if (!native) {
+      const std::string documents = UserFolderPath(UserFolder::Documents);
+      const std::size_t last = documents.rfind('/');
+      if (last == std::string::npos) return std::string();
+      native = documents.substr(0, last + 1) + "Downloads";
     }
-    const std::string folder = LibraryFolder(UserFolder::Documents);
-    const std::string_view documents = WithoutTrailingSeparator(folder);
-    const std::size_t last = documents.rfind('\\');
-    if (last == std::string_view::npos) return std::string();
-    return std::string(documents.substr(0, last + 1)) + "Downloads\\";
+    const std::string folder = SharedFolder(*native);
+    return folder.empty() ? std::string() : JoinName(folder, "");
   }
   return std::string();
 }
@@ -109,6 +120,7 @@ std::string ResolveLibraryPath(std::string_view library, std::string_view file,
                                const std::string& folder) {
   const std::string normalized = NormalizeSeparators(file);
   if (IsRootLibrary(library)) {
+    if (files::CurrentRules().LibraryAccess(library) == files::Access::kOff) return std::string();
     const bool absolute = normalized.size() >= 3 &&
                           ((normalized[0] >= 'A' && normalized[0] <= 'Z') ||
                            (normalized[0] >= 'a' && normalized[0] <= 'z')) &&

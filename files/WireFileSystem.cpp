@@ -4,9 +4,12 @@
 
 #include "files/WireFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include "files/SharingRules.h"
 #include "platform/BeneathPath.h"
+#include "platform/RealPath.h"
 
 namespace korvel::files {
 
@@ -90,11 +93,20 @@ std::string NativeOrThrow(std::string_view path) {
   return std::move(*native);
 }
 
+// True when the path really leads to a protected place (files/ProtectedPaths.h), which
+// answers as a path that does not exist; `link` tells whether its last component is a link.
+bool IsProtectedPlace(const std::string& native, bool link) {
+  return CurrentRules().IsProtected(native, link);
+}
+
 }  // namespace
 
 fs::EntryInfo Inspect(std::string_view path) {
   const std::optional<std::string> native = NativePath(path);
-  return native ? fs::Inspect(*native) : fs::EntryInfo{};
+  if (!native) return {};
+  fs::EntryInfo info = fs::Inspect(*native);
+  if (info.kind != fs::EntryKind::None && IsProtectedPlace(*native, info.link)) return {};
+  return info;
 }
 
 bool IsFile(std::string_view path) {
@@ -107,17 +119,40 @@ bool IsDirectory(std::string_view path) {
 
 std::int64_t FileSize(std::string_view path) {
   const std::optional<std::string> native = NativePath(path);
-  return native ? fs::FileSize(*native) : -1;
+  if (!native) return -1;
+  bool link = false;
+  const std::int64_t size = fs::FileSize(*native, &link);
+  return size >= 0 && IsProtectedPlace(*native, link) ? -1 : size;
 }
 
 std::vector<fs::DirectoryEntry> ListDirectory(std::string_view path) {
   const std::string native = NativeOrThrow(path);
-  return TranslatingErrors([&] { return fs::ListDirectory(native); });
+  std::vector<fs::DirectoryEntry> entries =
+      TranslatingErrors([&] { return fs::ListDirectory(native); });
+  const CallRules& rules = CurrentRules();
+  if (!rules.Checked()) return entries;
+  const std::shared_ptr<const FolderFacts> folder = rules.Folder(native);
+  if (folder->protected_place) ThrowInOutError(ENOENT);
+  // The protected entries of the folder by their names, and any link that leads to one.
+  const std::vector<std::string>& names = folder->protected_names;
+  std::erase_if(entries, [&](const fs::DirectoryEntry& e) {
+    return std::find(names.begin(), names.end(), e.name) != names.end() ||
+           (e.link && rules.Protected().Covers(fs::RealPath(folder->real + "/" + e.name)));
+  });
+  return entries;
 }
 
 fs::File OpenForReading(std::string_view path) {
   const std::string native = NativeOrThrow(path);
-  return TranslatingErrors([&] { return fs::OpenForReading(native); });
+  fs::File file = TranslatingErrors([&] { return fs::OpenForReading(native); });
+  // Decided on what was opened, whatever changed since the path was looked at.
+  const CallRules& rules = CurrentRules();
+  if (rules.Checked()) {
+    std::string real = fs::RealPathOf(file.Descriptor());
+    if (real.empty()) real = fs::RealPath(native);
+    if (rules.Protected().Covers(real)) ThrowInOutError(ENOENT);
+  }
+  return file;
 }
 
 namespace {
@@ -137,17 +172,96 @@ std::string RelativeIn(const std::string& folder, std::string_view path) {
   return native.substr(folder.size());
 }
 
-NativeBeneath Beneath(const LibraryPath& path) {
+// The native folder without a trailing separator ("/" stays).
+std::string_view FolderText(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return folder;
+}
+
+// True when a segment of a path inside the library, before its last, is a hidden folder.
+bool ThroughHiddenFolder(std::string_view relative) {
+  relative = FolderText(relative);
+  for (std::size_t start = 0;;) {
+    const std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) return false;
+    const std::string_view segment = relative.substr(start, end - start);
+    if (segment.size() > 1 && segment.front() == '.' && segment != "..") return true;
+    start = end + 1;
+  }
+}
+
+bool IsHiddenName(std::string_view relative) {
+  const std::string_view name = fs::NamePart(FolderText(relative));
+  return name.size() > 1 && name.front() == '.' && name != "..";
+}
+
+// The real path of the entry a change acts on: its folder's real path and its own name, so
+// that a link is the link itself; `followed` for a change made through a link, to where it
+// leads.
+std::string RealEntry(const std::string& native, bool followed) {
+  const std::string_view entry = FolderText(native);
+  const std::string_view name = fs::NamePart(entry);
+  if (followed || name.empty() || name == "." || name == "..") return fs::RealPath(native);
+  std::string real = fs::RealPath(std::string(fs::FolderPart(entry)));
+  if (real.back() != '/') real += '/';
+  real += name;
+  return real;
+}
+
+enum class Change { kEntry, kThroughLinks, kWhole };
+
+// What the rules say of a change of `native`, `relative` in the library folder whose real path
+// is `real_folder`: nothing protected is changed (it does not exist for the gateway), nothing
+// that holds a protected place is moved or deleted whole, and nothing changes through a hidden
+// folder (.git/config, .config/autostart/...), by the path's name or where it really leads.
+void CheckChange(const CallRules& rules, const std::string& real_folder, const std::string& native,
+                 const std::string& relative, Change change) {
+  const std::string real = RealEntry(native, change == Change::kThroughLinks);
+  if (rules.Protected().Covers(real)) ThrowInOutError(ENOENT);
+  if (change == Change::kWhole && rules.Protected().HoldsAny(real)) ThrowInOutError(EACCES);
+  if (!rules.SecretsProtected()) return;
+  if (ThroughHiddenFolder(relative) ||
+      (fs::IsAtOrBelow(real, real_folder) &&
+       ThroughHiddenFolder(std::string_view(real).substr(real_folder.size()))))
+    throw EWSCFileSystemException(kAccessDenied);
+}
+
+// The library folder's real path, looked at afresh for a change: one that is now the home
+// folder or above it (a link swapped since the call began) is refused.
+std::string RealLibraryFolder(const CallRules& rules, const std::string& folder) {
+  rules.NoteChange();
+  std::string real = fs::RealPath(folder);
+  if (rules.AtOrAboveHome(real)) ThrowInOutError(EACCES);
+  return real;
+}
+
+NativeBeneath Beneath(const LibraryPath& path, Change change = Change::kEntry) {
   const std::string folder = NativeOrThrow(path.folder);
   std::string relative = RelativeIn(folder, path.path);
-  return TranslatingErrors([&] { return NativeBeneath{fs::Beneath(folder), std::move(relative)}; });
+  const CallRules& rules = CurrentRules();
+  std::string real_folder;
+  if (rules.Checked()) {
+    real_folder = RealLibraryFolder(rules, folder);
+    CheckChange(rules, real_folder, NativeOrThrow(path.path), relative, change);
+  }
+  NativeBeneath target = TranslatingErrors([&] {
+    return NativeBeneath{fs::Beneath(folder), std::move(relative)};
+  });
+  // What was opened must be that real folder, whatever a link swapped in its place since
+  // would make of it (the home folder, say): the boundary of the change is the folder the
+  // rules looked at.
+  if (rules.Checked()) {
+    const std::string opened = fs::RealPathOf(target.root.Descriptor());
+    if (!opened.empty() && opened != real_folder) ThrowInOutError(EACCES);
+  }
+  return target;
 }
 
 }  // namespace
 
 void ReplaceContent(const LibraryPath& path, std::uint64_t size,
                     const std::function<void(fs::File& writer)>& produce, FileBeside* prepared) {
-  const NativeBeneath target = Beneath(path);
+  const NativeBeneath target = Beneath(path, Change::kThroughLinks);
   TranslatingErrors(
       [&] { fs::ReplaceContent(target.root, target.relative, size, produce, prepared); });
 }
@@ -179,8 +293,15 @@ void CreateDirectories(const LibraryPath& path) {
 }
 
 void Rename(const LibraryPath& from, std::string_view to) {
-  const NativeBeneath source = Beneath(from);
-  const std::string target = RelativeIn(NativeOrThrow(from.folder), to);
+  const bool directory = fs::IsDirectory(NativeOrThrow(from.path));
+  // The new name is checked as a change of its own, in the same library.
+  Beneath(from.With(std::string(to)));
+  const NativeBeneath source = Beneath(from, directory ? Change::kWhole : Change::kEntry);
+  const std::string target = RelativeIn(source.root.Folder(), to);
+  // A hidden folder renamed, or a folder given a hidden name, would carry changes into one.
+  if (directory && CurrentRules().SecretsProtected() &&
+      (IsHiddenName(source.relative) || IsHiddenName(target)))
+    throw EWSCFileSystemException(kAccessDenied);
   TranslatingErrors([&] { fs::Rename(source.root, source.relative, target); });
 }
 
@@ -190,12 +311,12 @@ void DeleteFile(const LibraryPath& path) {
 }
 
 void DeleteTree(const LibraryPath& path) {
-  const NativeBeneath target = Beneath(path);
+  const NativeBeneath target = Beneath(path, Change::kWhole);
   TranslatingErrors([&] { fs::DeleteTree(target.root, target.relative); });
 }
 
 fs::TrashResult MoveToTrash(const LibraryPath& path, std::error_code& error) {
-  const NativeBeneath target = Beneath(path);
+  const NativeBeneath target = Beneath(path, Change::kWhole);
   return TranslatingErrors([&] { return fs::MoveToTrash(target.root, target.relative, error); });
 }
 

@@ -12,11 +12,12 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <system_error>
 #include <vector>
+
+#include "platform/RealPath.h"
 
 namespace korvel::fs {
 namespace {
@@ -56,15 +57,6 @@ std::string LinkText(int link) {
   if (static_cast<std::size_t>(n) >= text.size()) ThrowError(ENAMETOOLONG);
   text.resize(static_cast<std::size_t>(n));
   return text;
-}
-
-// The folder's own path, links resolved, which absolute links are compared with.
-std::string RealPathOf(const std::string& folder) {
-  char* real = realpath(folder.c_str(), nullptr);
-  if (real == nullptr) return folder;
-  std::string path(real);
-  std::free(real);
-  return path;
 }
 
 // The rest of an absolute path that lies in or below `folder`; nothing for any other path.
@@ -142,7 +134,7 @@ File Beneath::Walk(std::string_view relative, int flags, unsigned mode) const {
       std::string target = LinkText(entry.Descriptor());
       if (!target.empty() && target.front() == '/') {
         // Inside when it begins with the folder, named as given or with its links resolved.
-        if (real_root.empty()) real_root = RealPathOf(folder_);
+        if (real_root.empty()) real_root = RealPath(folder_);
         std::optional<std::string_view> rest = PathBelow(target, folder_);
         if (!rest) rest = PathBelow(target, real_root);
         if (!rest) ThrowError(EACCES);

@@ -130,10 +130,23 @@ void RemoveDirectoryAt(int parent, const char* name, dev_t device) {
 
 }  // namespace
 
+namespace {
+
+// stat(2) of the path, and whether its last component is a link: looked at without following
+// it first, so that what is no link (most entries) costs one call as stat(2) does.
+bool StatNoting(const char* path, struct stat& st, bool& link) {
+  if (fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  link = S_ISLNK(st.st_mode);
+  return !link || stat(path, &st) == 0;
+}
+
+}  // namespace
+
 EntryInfo Inspect(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
-  return {KindOf(st.st_mode), LastWriteOf(st)};
+  bool link = false;
+  if (!StatNoting(path.c_str(), st, link)) return {EntryKind::None, std::nullopt, link};
+  return {KindOf(st.st_mode), LastWriteOf(st), link};
 }
 
 bool IsFile(const std::string& path) {
@@ -144,9 +157,12 @@ bool IsDirectory(const std::string& path) {
   return Inspect(path).kind == EntryKind::Directory;
 }
 
-std::int64_t FileSize(const std::string& path) noexcept {
+std::int64_t FileSize(const std::string& path, bool* link) noexcept {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return -1;
+  bool is_link = false;
+  const bool found = StatNoting(path.c_str(), st, is_link);
+  if (link != nullptr) *link = is_link;
+  if (!found) return -1;
   return ReadableSize(AT_FDCWD, path.c_str(), st);
 }
 
@@ -161,12 +177,15 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
   }
   // The names first, then what each one is.
   std::vector<DirectoryEntry> entries;
+  std::vector<unsigned char> types;  // each entry's type as the directory gives it
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
     if (entry == nullptr) break;
     // Hidden entries, "." and ".." among them, are never listed.
-    if (entry->d_name[0] != '.') entries.emplace_back().name = entry->d_name;
+    if (entry->d_name[0] == '.') continue;
+    entries.emplace_back().name = entry->d_name;
+    types.push_back(entry->d_type);
   }
   const int error = errno;
   if (error != 0) {
@@ -178,6 +197,10 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
     for (std::size_t i = begin; i < end; ++i) {
       DirectoryEntry& e = entries[i];
       struct stat st {};
+      // A file system that does not say what its entries are is asked about each.
+      e.link = types[i] == DT_LNK ||
+               (types[i] == DT_UNKNOWN &&
+                fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
       // An entry gone since it was read, or a link to nothing, is simply not there (nor is
       // an entry of another kind).
       if (fstatat(fd, e.name.c_str(), &st, 0) != 0) continue;

@@ -31,6 +31,8 @@ enum class EntryKind : std::uint8_t { None, File, Directory, Other };
 struct EntryInfo {
   EntryKind kind = EntryKind::None;
   std::optional<FileTimeMs> last_write;
+  // The path's last component is a link, followed to what `kind` describes.
+  bool link = false;
 };
 
 // What the path names, links followed.
@@ -39,8 +41,9 @@ bool IsFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 
 // The size of a file; -1 when it is no file or cannot be opened for reading (on this platform:
-// when this user may not read it).
-std::int64_t FileSize(const std::string& path) noexcept;
+// when this user may not read it). `link`, when given, tells whether the path's last component
+// is a link.
+std::int64_t FileSize(const std::string& path, bool* link = nullptr) noexcept;
 
 // One entry of a directory listing, links followed. `size` is only taken for files (-1 as
 // FileSize says).
@@ -49,6 +52,8 @@ struct DirectoryEntry {
   EntryKind kind = EntryKind::None;
   std::optional<FileTimeMs> last_write;
   std::int64_t size = 0;
+  // The entry is a link, followed to what `kind` describes.
+  bool link = false;
 };
 
 // The files and directories in a directory, in the order the file system gives them; hidden

@@ -46,8 +46,11 @@ class AgentHome : public ::testing::Test {
     ::setenv("HOME", (root_ / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    // The one-agent lock lives here: tests running side by side never meet on it.
-    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    // The one-agent lock lives here: tests running side by side never meet on it. Apart from
+    // the home, as a session's runtime folder is: nothing in it is shared.
+    std::filesystem::create_directory(root_ / "runtime");
+    std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     ::unsetenv("KORVEL_GATEWAY");
     ::unsetenv("JOURNAL_STREAM");
     // Tests run under systemd must not report to the service manager of their own unit, and

@@ -35,7 +35,7 @@ class Status : public AgentHome {
         [&](const std::string& output) { return output.find(part) != std::string::npos; });
   }
 
-  fs::path StatusFile() const { return root_ / "korvel-deviced.status"; }
+  fs::path StatusFile() const { return root_ / "runtime" / "korvel-deviced.status"; }
 };
 
 TEST_F(Status, NoAgentRunning) {

@@ -173,8 +173,8 @@ TEST_F(Configuration, SaveWritesANewIdentifierAndReconnects) {
   EXPECT_NE(first.find("NotifOnConnect=0"), std::string::npos);
   EXPECT_NE(first.find("NotifOnConnectSound=1"), std::string::npos);
   EXPECT_NE(first.find("KeepDeletedInTrash=0"), std::string::npos);
-  // The deletion setting and the desktop's have sections of their own: "parametres" keeps its
-  // ten keys.
+  // The deletion setting, the desktop's and what is shared have sections of their own:
+  // "parametres" keeps its ten keys.
   const std::vector<std::pair<std::string, std::vector<std::string>>> sections = {
       {"parametres",
        {"login", "password", "guid", "devicename", "NotifOnConnect", "NotifOnConnectSound",
@@ -182,6 +182,9 @@ TEST_F(Configuration, SaveWritesANewIdentifierAndReconnects) {
       {"suppressions", {"KeepDeletedInTrash"}},
       {"bureau", {"KeepInTray", "StartAtLogin"}},
       {"activite", {"KeepDays", "MaxEntries"}},
+      {"partage",
+       {"Documents", "Pictures", "Music", "Videos", "Downloads", "WholeDisk", "ProtectSecrets",
+        "ProtectedFolders"}},
   };
   EXPECT_EQ(SectionKeys(first), sections) << first;
   // Never in the clear.

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -132,6 +133,9 @@ TEST_F(Translations, EnglishCatalogueTranslatesEveryPart) {
   EXPECT_EQ(QCoreApplication::translate("korvel::app::MainWindow", "%1 : %2"), "%1: %2");
   EXPECT_EQ(QCoreApplication::translate("korvel::app::TrayIcon", "Korvel Device : %1"),
             "Korvel Device: %1");
+  EXPECT_EQ(QCoreApplication::translate("korvel::app::SharingBlock", "Lecture seule"), "Read only");
+  EXPECT_EQ(QCoreApplication::translate("korvel::app::SharingPause", "Partage suspendu jusqu'à %1"),
+            "Sharing suspended until %1");
   EXPECT_EQ(
       QCoreApplication::translate("main", "Korvel Device fonctionne déjà pour cet utilisateur."),
       "Korvel Device is already running for this user.");
@@ -170,6 +174,11 @@ TEST_F(Translations, EnglishWindowShowsNoFrenchText) {
       {"Informations de connexion", label("Label5")},
       {"Suppressions à distance", label("LabelDeletions")},
       {"Bureau", label("LabelDesktop")},
+      {"Partage", label("LabelSharing")},
+      {"Tout le disque (lecture seule)", label("LabelShareWholeDisk")},
+      {"Images", label("LabelSharePictures")},
+      {"Lecture et écriture", Find<QComboBox>("cb_SharePictures")->currentText()},
+      {"Suspendre le partage", Find<QPushButton>("btn_pauseSharing")->text()},
       {"Garder Korvel Device dans la zone de notification à la fermeture",
        label("LabelKeepInTray")},
       {"Garder Korvel Device dans la zone de notification à la fermeture",

@@ -4,22 +4,17 @@
 
 #include "ConfigFixture.h"
 
-#include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "support/OrdinaryUser.h"
+
 namespace korvel::test {
 namespace fs = std::filesystem;
-
-namespace {
-constexpr uid_t kNobody = 65534;
-}
 
 void TempHome::SetUp() {
   std::string pattern = (fs::temp_directory_path() / "korvel-config-XXXXXX").string();
@@ -56,26 +51,7 @@ void TempHome::TearDown() {
 
 void TempHome::RunAsOrdinaryUser(const std::function<void()>& body,
                                  const std::function<void()>& prepare) {
-  std::fflush(nullptr);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (prepare) prepare();
-    if (::geteuid() == 0) {
-      bool handedOver = ::lchown(root_.c_str(), kNobody, kNobody) == 0;
-      for (const auto& entry : fs::recursive_directory_iterator(root_))
-        handedOver = ::lchown(entry.path().c_str(), kNobody, kNobody) == 0 && handedOver;
-      if (!handedOver || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-          ::setuid(kNobody) != 0)
-        ::_exit(2);
-    }
-    body();
-    std::fflush(nullptr);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child process failed";
+  test::RunAsOrdinaryUser(root_, body, prepare);
 }
 
 void WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {

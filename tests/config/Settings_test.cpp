@@ -165,6 +165,11 @@ TEST_F(SettingsTest, SaveWritesTheTenKeysInOrderThenTheirOwnSectionsAndLoadGives
   Settings options = Sample();
   options.keep_deleted_in_trash = false;
   options.start_at_login = true;
+  options.sharing.documents = ShareMode::kReadOnly;
+  options.sharing.music = ShareMode::kOff;
+  options.sharing.whole_disk = ShareMode::kOff;
+  options.sharing.protect_secrets = false;
+  options.sharing.protected_folders = {"/srv/a", "/srv/b c"};
   SaveSettings(dir_, options);
 
   const std::string text = ReadFile(ConfPath());
@@ -174,7 +179,9 @@ TEST_F(SettingsTest, SaveWritesTheTenKeysInOrderThenTheirOwnSectionsAndLoadGives
       "NotifOnConnectSound=1\nNotifOnDisconnect=1\nNotifOnDisconnectSound=0\nNotifOnSMSSend=1\n"
       "NotifOnSMSSendSound=0\n\\[suppressions\\]\nKeepDeletedInTrash=0\n"
       "\\[bureau\\]\nKeepInTray=0\nStartAtLogin=1\n"
-      "\\[activite\\]\nKeepDays=90\nMaxEntries=100000\n");
+      "\\[activite\\]\nKeepDays=90\nMaxEntries=100000\n"
+      "\\[partage\\]\nDocuments=ReadOnly\nPictures=ReadWrite\nMusic=Off\nVideos=ReadWrite\n"
+      "Downloads=ReadWrite\nWholeDisk=Off\nProtectSecrets=0\nProtectedFolders=/srv/a;/srv/b c\n");
   EXPECT_TRUE(std::regex_match(text, layout)) << text;
   EXPECT_THAT(text, Not(HasSubstr("s3cret")));
   EXPECT_EQ(Saved("guid"), options.device_guid);
@@ -207,7 +214,9 @@ TEST_F(SettingsTest, SaveKeepsTheRestOfTheFileAndItsEncoding) {
       u"NotifOnDisconnect=1\r\nNotifOnDisconnectSound=0\r\nNotifOnSMSSend=1\r\n"
       u"NotifOnSMSSendSound=0\r\n\r\n[fin]\r\nx=1\r\n[suppressions]\r\nKeepDeletedInTrash=1\r\n"
       u"[bureau]\r\nKeepInTray=0\r\nStartAtLogin=0\r\n"
-      u"[activite]\r\nKeepDays=90\r\nMaxEntries=100000\r\n";
+      u"[activite]\r\nKeepDays=90\r\nMaxEntries=100000\r\n[partage]\r\nDocuments=ReadWrite\r\n"
+      u"Pictures=ReadWrite\r\nMusic=ReadWrite\r\nVideos=ReadWrite\r\nDownloads=ReadWrite\r\n"
+      u"WholeDisk=ReadOnly\r\nProtectSecrets=1\r\nProtectedFolders=\r\n";
   const std::string password = saved.ReadValue("parametres", "password").value();
   after.replace(after.find(u"PASSWORD"), 8, std::u16string(password.begin(), password.end()));
   after.replace(after.find(u"GUID"), 4,

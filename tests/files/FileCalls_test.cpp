@@ -107,7 +107,11 @@ TEST_F(FileCalls, ReadAnswersTheWholeContentInBase64) {
 
 TEST_F(FileCalls, ReadFailingWhileTheAnswerIsBuiltSendsOnlyTheFailure) {
   // This process's memory reads as a file whose first page cannot be read: the failure comes
-  // while the content is written into the answer, and that answer is never sent.
+  // while the content is written into the answer, and that answer is never sent. /proc is
+  // reached only with the protection of secrets turned off.
+  files::SharingChoices unprotected;
+  unprotected.protect_secrets = false;
+  client_->Sharing().SetChoices(unprotected);
   const Answer answer =
       Call("filesystem.file.read", {{"library", "root"}, {"file", "C:\\proc\\self\\mem"}});
   EXPECT_FALSE(answer.Success());

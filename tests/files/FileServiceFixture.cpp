@@ -30,6 +30,11 @@ std::string Quoted(std::string_view text) {
   return literal;
 }
 
+std::string InAnswer(std::string_view text) {
+  const std::string quoted = Quoted(text);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
 std::string Params(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
   std::string text = "{";
   for (const auto& [name, value] : members) {
@@ -65,6 +70,11 @@ void FileServiceTest::SetUp() {
   setenv("TZ", "UTC-2", 1);
   tzset();
 
+  RestartClient();
+}
+
+void FileServiceTest::RestartClient() {
+  client_.reset();
   client_ = std::make_unique<GatewayClient>(main_, RecordingTransport(sent_));
   client_->OnLog = [this](GatewayClient&, const std::string& text) { logs_.push_back(text); };
 }

@@ -40,6 +40,8 @@ struct Answer {
 
 // A JSON string literal, escaped as the wire wants.
 std::string Quoted(std::string_view text);
+// A text as it stands inside an answer's JSON: escaped, without the quotes.
+std::string InAnswer(std::string_view text);
 // A JSON object of string members.
 std::string Params(std::initializer_list<std::pair<std::string_view, std::string_view>> members);
 
@@ -59,6 +61,10 @@ class FileServiceTest : public ::testing::Test {
 
   // Hands one received text to the client and runs the main thread until it is answered.
   void Deliver(std::string message);
+
+  // A new client in place of the one there, which remembers nothing of the file system (the
+  // real paths of folders it saw): for a test that changes the layout of the folders.
+  void RestartClient();
 
   // Native paths of the test's world, and their form in the program ("C:\...").
   std::filesystem::path Home() const { return root_ / "home"; }

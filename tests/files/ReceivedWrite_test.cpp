@@ -29,7 +29,8 @@ class ReceivedWrite : public FileServiceTest {
  protected:
   void SetUp() override {
     FileServiceTest::SetUp();
-    files::RegisterCalls(router_, std::make_shared<files::RemoteDeletions>());
+    files::RegisterCalls(router_, std::make_shared<files::RemoteDeletions>(),
+                         std::make_shared<files::SharingRules>());
     route_ = router_.Find("filesystem.file.write");
     ASSERT_NE(route_, nullptr);
     ASSERT_TRUE(route_->open_content);
