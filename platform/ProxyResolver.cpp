@@ -1,0 +1,155 @@
+// SPDX-FileCopyrightText: 2026 The Korvel Device developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "platform/ProxyResolver.h"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace korvel {
+namespace {
+
+// How long a cancelled lookup may take to say so before it is left behind.
+constexpr guint kCancelGraceMs = 500;
+
+// The first of the variables that is set and not empty.
+std::string FirstSet(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return {};
+}
+
+// A lookup under way, shared by the caller and GIO's callback; the last of the two to let go
+// frees it. A lookup that does not end even once cancelled is left behind with its context,
+// which nothing runs any more: it then stays, small, until the process ends.
+struct Pending {
+  std::atomic<int> holders{2};
+  bool done = false;
+  gchar** uris = nullptr;
+  GError* error = nullptr;
+
+  void Release() {
+    if (--holders > 0) return;
+    g_strfreev(uris);
+    if (error != nullptr) g_error_free(error);
+    delete this;
+  }
+
+  static void Finished(GObject* resolver, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<Pending*>(data);
+    self->uris = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, &self->error);
+    self->done = true;
+    self->Release();
+  }
+};
+
+gboolean SetFlag(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+  return G_SOURCE_REMOVE;
+}
+
+// Runs `context` until `pending` is done or `ms` have passed; true when done.
+bool RunUntilDone(GMainContext* context, const Pending& pending, guint ms) {
+  bool expired = false;
+  GSource* timer = g_timeout_source_new(ms);
+  g_source_set_callback(timer, &SetFlag, &expired, nullptr);
+  g_source_attach(timer, context);
+  while (!pending.done && !expired) g_main_context_iteration(context, TRUE);
+  g_source_destroy(timer);
+  g_source_unref(timer);
+  return pending.done;
+}
+
+}  // namespace
+
+ProxyResolver::ProxyResolver() {
+  const std::string https = FirstSet({"https_proxy", "HTTPS_PROXY"});
+  const std::string all = FirstSet({"all_proxy", "ALL_PROXY"});
+  from_environment_ =
+      !https.empty() || !all.empty() || !FirstSet({"http_proxy", "HTTP_PROXY"}).empty();
+  if (from_environment_) {
+    source_ = "variables d'environnement";
+    https_proxy_ = https.empty() ? all : https;
+    // GSimpleProxyResolver reads the usual no_proxy forms (example.org, .example.org,
+    // *.example.org, an address, a range, host:port) but not two: "*", every host, and an IPv6
+    // address in brackets without a port.
+    gchar** entries = g_regex_split_simple("[,\\s]+", FirstSet({"no_proxy", "NO_PROXY"}).c_str(),
+                                           G_REGEX_DEFAULT, G_REGEX_MATCH_DEFAULT);
+    for (gchar** entry = entries; *entry != nullptr; ++entry) {
+      std::string host = *entry;
+      if (host.empty()) continue;
+      if (host == "*") ignore_all_ = true;
+      if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+      ignore_hosts_.push_back(std::move(host));
+    }
+    g_strfreev(entries);
+    return;
+  }
+  GProxyResolver* desktop = g_proxy_resolver_get_default();
+  desktop_type_ = G_OBJECT_TYPE(desktop);
+  const char* name = G_OBJECT_TYPE_NAME(desktop);
+  source_ = std::strcmp(name, "GProxyResolverGnome") == 0 ? "réglages de GNOME"
+            : std::strcmp(name, "GLibproxyResolver") == 0 ? "libproxy"
+                                                          : "aucun réglage";
+}
+
+ProxyResolver::Answer ProxyResolver::Lookup(const std::string& host, std::uint16_t port,
+                                            std::chrono::milliseconds timeout) const {
+  if (from_environment_ && (https_proxy_.empty() || ignore_all_)) return {{"direct://"}, {}};
+  const std::string uri = "https://" +
+                          (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" +
+                          std::to_string(port);
+
+  // A context of this call's own: the answer comes here whatever thread asks.
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GProxyResolver* resolver = nullptr;
+  if (from_environment_) {
+    std::vector<const gchar*> ignore;
+    for (const std::string& entry : ignore_hosts_) ignore.push_back(entry.c_str());
+    ignore.push_back(nullptr);
+    resolver =
+        g_simple_proxy_resolver_new(https_proxy_.c_str(), const_cast<gchar**>(ignore.data()));
+  } else {
+    // A fresh resolver reads the desktop's settings as they are now.
+    resolver = G_PROXY_RESOLVER(g_object_new(static_cast<GType>(desktop_type_), nullptr));
+  }
+  GCancellable* cancellable = g_cancellable_new();
+  auto* pending = new Pending;
+  g_proxy_resolver_lookup_async(resolver, uri.c_str(), cancellable, &Pending::Finished, pending);
+
+  const guint ms = static_cast<guint>(timeout.count() < 1 ? 1 : timeout.count());
+  const bool answered = RunUntilDone(context, *pending, ms);
+  if (!answered) {
+    g_cancellable_cancel(cancellable);
+    RunUntilDone(context, *pending, kCancelGraceMs);
+  }
+  Answer answer;
+  if (!answered) {
+    const auto count = timeout.count();
+    answer.error =
+        "La recherche du proxy du système (" + source_ + ") n'a pas abouti en " +
+        (count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms");
+  } else if (pending->uris == nullptr) {
+    answer.error = "La recherche du proxy du système (" + source_ + ") a échoué : " +
+                   (pending->error != nullptr ? pending->error->message : "raison inconnue");
+  } else {
+    for (gchar** item = pending->uris; *item != nullptr; ++item) answer.uris.emplace_back(*item);
+    if (answer.uris.empty()) answer.uris.emplace_back("direct://");
+  }
+  pending->Release();
+  g_object_unref(cancellable);
+  g_object_unref(resolver);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  return answer;
+}
+
+}  // namespace korvel
