@@ -76,6 +76,9 @@ ProxyResolver::ProxyResolver() {
   if (from_environment_) {
     source_ = "variables d'environnement";
     https_proxy_ = https.empty() ? all : https;
+    // Without a scheme, an HTTP proxy, as curl reads it.
+    if (!https_proxy_.empty() && https_proxy_.find("://") == std::string::npos)
+      https_proxy_ = "http://" + https_proxy_;
     // GSimpleProxyResolver reads the usual no_proxy forms (example.org, .example.org,
     // *.example.org, an address, a range, host:port) but not two: "*", every host, and an IPv6
     // address in brackets without a port.
@@ -111,12 +114,17 @@ ProxyResolver::Answer ProxyResolver::Lookup(const std::string& host, std::uint16
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
   GProxyResolver* resolver = nullptr;
+  // GSimpleProxyResolver takes an address that is no URI for no proxy at all, and goes direct:
+  // no_proxy is matched with a stand-in, and the answer gets the address back, which the
+  // parser then refuses with its reason.
+  const bool stand_in =
+      from_environment_ && !g_uri_is_valid(https_proxy_.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (from_environment_) {
     std::vector<const gchar*> ignore;
     for (const std::string& entry : ignore_hosts_) ignore.push_back(entry.c_str());
     ignore.push_back(nullptr);
-    resolver =
-        g_simple_proxy_resolver_new(https_proxy_.c_str(), const_cast<gchar**>(ignore.data()));
+    resolver = g_simple_proxy_resolver_new(stand_in ? "http://proxy.invalid" : https_proxy_.c_str(),
+                                           const_cast<gchar**>(ignore.data()));
   } else {
     // A fresh resolver reads the desktop's settings as they are now.
     resolver = G_PROXY_RESOLVER(g_object_new(static_cast<GType>(desktop_type_), nullptr));
@@ -141,7 +149,10 @@ ProxyResolver::Answer ProxyResolver::Lookup(const std::string& host, std::uint16
     answer.error = "La recherche du proxy du système (" + source_ + ") a échoué : " +
                    (pending->error != nullptr ? pending->error->message : "raison inconnue");
   } else {
-    for (gchar** item = pending->uris; *item != nullptr; ++item) answer.uris.emplace_back(*item);
+    for (gchar** item = pending->uris; *item != nullptr; ++item) {
+      const bool direct = std::strcmp(*item, "direct://") == 0;
+      answer.uris.emplace_back(stand_in && !direct ? https_proxy_ : std::string(*item));
+    }
     if (answer.uris.empty()) answer.uris.emplace_back("direct://");
   }
   pending->Release();

@@ -182,6 +182,12 @@ TEST(ProxyResolver, TheEnvironmentDecidesAsForCurl) {
       {{{"all_proxy", "socks://s:1"}}, "socks5://s:1 socks4a://s:1 socks4://s:1"},
       // The user part reaches the parser as it was written.
       {{{"https_proxy", "http://ann:p%40ss@a:1"}}, "http://ann:p%40ss@a:1"},
+      // An address that is no URI reaches the parser, which says why it cannot be used.
+      {{{"https_proxy", "http://ann:s3cret@proxy:99999"}}, "http://ann:s3cret@proxy:99999"},
+      {{{"all_proxy", "proxy:80x"}, {"no_proxy", "other.test"}}, "http://proxy:80x"},
+      {{{"all_proxy", "http://[::1"}, {"no_proxy", "gw.test"}}, "direct://"},
+      // Without a scheme, an HTTP proxy.
+      {{{"https_proxy", "proxy.lan:3128"}}, "http://proxy.lan:3128"},
       // http_proxy is not for TLS connections, but says that the environment decides.
       {{{"http_proxy", "http://h:3"}}, "direct://"},
       {{{"HTTP_PROXY", "http://h:3"}, {"no_proxy", "*"}}, "direct://"},
