@@ -95,6 +95,7 @@ struct BeastTransport::Impl {
   const std::weak_ptr<MainSide> weak_side;
   // Copied from the events before the first attempt; called on the I/O thread.
   std::function<void(ssl_ctx_st*)> configure_tls;
+  std::function<ProxyPlan(const std::string&, std::uint16_t)> proxy_lookup;
   ContentExtractor::Opener open_content;
 
   asio::io_context io{1};
@@ -120,6 +121,12 @@ class Session : public std::enable_shared_from_this<Session> {
   std::uint64_t Generation() const { return generation_; }
 
   void Start() {
+    // The way to the gateway: a proxy setting that cannot be used ends the attempt here.
+    // Routes through a proxy are not taken yet: every attempt goes straight to the gateway.
+    if (impl_.proxy_lookup) {
+      const ProxyPlan plan = impl_.proxy_lookup(impl_.host, impl_.port);
+      if (!plan.error.empty()) return FailAttempt(plan.error);
+    }
     resolver_.async_resolve(
         impl_.host, std::to_string(impl_.port),
         [self = shared_from_this()](const beast::error_code& ec, tcp::resolver::results_type r) {
@@ -596,6 +603,7 @@ BeastTransport::~BeastTransport() {
 
 void BeastTransport::SetEvents(TransportEvents events) {
   impl_->configure_tls = events.OnConfigureTls;
+  impl_->proxy_lookup = events.OnProxyLookup;
   impl_->open_content = events.OnOpenContent;
   impl_->side->events = std::move(events);
 }
