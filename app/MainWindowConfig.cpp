@@ -10,8 +10,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <cstdio>
 
+#include "app/BrowserProxy.h"
 #include "app/MainWindow.h"
+#include "app/NetworkBlock.h"
 #include "config/PasswordProblem.h"
 
 namespace korvel::app {
@@ -33,6 +36,11 @@ void MainWindow::LoadConfiguration() {
   client_->SetGUID(settings_.device_guid);
   client_->SetDeviceName(settings_.device_name);
   client_->SetKeepDeletedInTrash(settings_.keep_deleted_in_trash);
+  client_->SetNetworkSettings(settings_.network);
+  ApplyBrowserProxy(settings_.network);
+  network_block_->Load(settings_.network);
+  for (const std::string& warning : load.warnings)
+    std::fprintf(stderr, "korvel-device : %s\n", warning.c_str());
 
   login_edit_->setText(QString::fromStdString(client_->Login()));
   password_edit_->setText(QString::fromStdString(client_->Password()));
@@ -70,6 +78,9 @@ void MainWindow::TogglePasswordVisibility() {
 }
 
 void MainWindow::SaveConfiguration() {
+  // A manual proxy without its address or port is said in its block, and nothing changes.
+  const std::optional<NetworkSettings> network = network_block_->Entered();
+  if (!network) return;
   // A save that failed left reconnection off: the value to give back is the one from before it.
   if (!auto_reconnect_before_save_) auto_reconnect_before_save_ = client_->AutoReconnect();
   client_->SetAutoReconnect(false);
@@ -88,6 +99,7 @@ void MainWindow::SaveConfiguration() {
   next.notify_on_sms_send = notify_sms_switch_->isChecked();
   next.notify_on_sms_send_sound = notify_sms_sound_switch_->isChecked();
   next.keep_deleted_in_trash = keep_deleted_switch_->isChecked();
+  next.network = *network;
   try {
     // Makes the new device identifier, then writes the file.
     SaveSettings(data_dir_, next);
@@ -112,6 +124,8 @@ void MainWindow::SaveConfiguration() {
   client_->SetGUID(settings_.device_guid);
   client_->SetDeviceName(settings_.device_name);
   client_->SetKeepDeletedInTrash(settings_.keep_deleted_in_trash);
+  client_->SetNetworkSettings(settings_.network);
+  ApplyBrowserProxy(settings_.network);
   password_problem_.clear();
   tabs_->setCurrentWidget(status_tab_);
   // Not on the bin, where the next Space would empty the recent actions.

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -134,6 +135,7 @@ TEST_F(Translations, EnglishCatalogueTranslatesEveryPart) {
   EXPECT_EQ(
       QCoreApplication::translate("main", "Korvel Device fonctionne déjà pour cet utilisateur."),
       "Korvel Device is already running for this user.");
+  EXPECT_EQ(QCoreApplication::translate("korvel::app::NetworkBlock", "Aucun proxy"), "No proxy");
 }
 
 // The texts of the window and of its notification area, where a text left unmarked or without
@@ -164,6 +166,8 @@ TEST_F(Translations, EnglishWindowShowsNoFrenchText) {
       {"Informations de connexion", label("Label5")},
       {"Suppressions à distance", label("LabelDeletions")},
       {"Bureau", label("LabelDesktop")},
+      {"Réseau", label("LabelNetwork")},
+      {"Proxy du système", Find<QRadioButton>("rb_ProxySystem")->text()},
       {"Garder Korvel Device dans la zone de notification à la fermeture",
        label("LabelKeepInTray")},
       {"Garder Korvel Device dans la zone de notification à la fermeture",
