@@ -48,12 +48,11 @@ void GatewayClient::FollowNetworkChanges() {
 
 void GatewayClient::NetworkChanged(bool available) {
   if (transport_->Active()) {
-    // Changes come in bursts (an address, then its routes): the check of the first covers the
-    // others, whose own checks would only put its deadline off.
-    const auto now = std::chrono::steady_clock::now();
-    if (now < link_checked_until_) return;
+    // Changes come in bursts (an address, then its routes): the transport keeps the deadline of
+    // a check under way, and starts a new one once the last was answered.
     DoLog("Le réseau a changé : vérification de la connexion");
-    link_checked_until_ = now + kLinkCheckDeadline + std::chrono::seconds(1);
+    link_checked_until_ =
+        std::chrono::steady_clock::now() + kLinkCheckDeadline + std::chrono::seconds(1);
     transport_->CheckLink(kLinkCheckDeadline);
     return;
   }

@@ -4,6 +4,8 @@
 
 #include "platform/NetworkMonitor.h"
 
+#include "platform/GioBuses.h"
+
 #include <gio/gio.h>
 
 #include <atomic>
@@ -43,6 +45,7 @@ struct NetworkMonitor::Watcher {
     // GIO's choice of monitor (NetworkManager's, else netlink; the portal's in a sandbox),
     // made once per process; this thread makes one of its own, whose signals come to this
     // thread's context, and whose netlink socket lives in this thread's network namespace.
+    KeepRunningWhenGioBusesClose();
     const GType type = G_OBJECT_TYPE(g_network_monitor_get_default());
     g_main_context_push_thread_default(context);
     auto* monitor = static_cast<GNetworkMonitor*>(g_initable_new(type, nullptr, nullptr, nullptr));

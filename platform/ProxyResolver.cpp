@@ -4,6 +4,8 @@
 
 #include "platform/ProxyResolver.h"
 
+#include "platform/GioBuses.h"
+
 #include <gio/gio.h>
 
 #include <atomic>
@@ -48,6 +50,35 @@ struct Pending {
     self->Release();
   }
 };
+
+// GIO's own choice of resolver, without its way of making it: g_proxy_resolver_get_default()
+// makes one of each resolver to ask it whether it fits, and GNOME's then opens GNOME's settings
+// even outside GNOME, through dconf, whose connection to the session bus ends the process when
+// that bus goes away. So GNOME's is taken on a GNOME session only (its own test: "GNOME" among
+// XDG_CURRENT_DESKTOP's names), else the first other that fits, in GIO's order. With
+// GIO_USE_PROXY_RESOLVER the user chose: GIO chooses.
+GType DesktopResolverType() {
+  if (std::getenv("GIO_USE_PROXY_RESOLVER") != nullptr)
+    return G_OBJECT_TYPE(g_proxy_resolver_get_default());
+  // GIO loads its modules, where the resolvers are, at the first of its defaults asked for;
+  // the SOCKS5 proxy's is a plain object.
+  if (GProxy* socks = g_proxy_get_default_for_protocol("socks5")) g_object_unref(socks);
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+  const bool gnome = desktops != nullptr && std::strstr(desktops, "GNOME") != nullptr;
+  GIOExtensionPoint* point = g_io_extension_point_lookup(G_PROXY_RESOLVER_EXTENSION_POINT_NAME);
+  // In priority order, the highest first.
+  for (GList* item = point != nullptr ? g_io_extension_point_get_extensions(point) : nullptr;
+       item != nullptr; item = item->next) {
+    auto* extension = static_cast<GIOExtension*>(item->data);
+    if (std::strcmp(g_io_extension_get_name(extension), "gnome") == 0 && !gnome) continue;
+    const GType type = g_io_extension_get_type(extension);
+    auto* candidate = static_cast<GProxyResolver*>(g_object_new(type, nullptr));
+    const bool fits = g_proxy_resolver_is_supported(candidate);
+    g_object_unref(candidate);
+    if (fits) return type;
+  }
+  return G_TYPE_INVALID;
+}
 
 gboolean SetFlag(gpointer flag) {
   *static_cast<bool*>(flag) = true;
@@ -95,9 +126,11 @@ ProxyResolver::ProxyResolver() {
     g_strfreev(entries);
     return;
   }
-  GProxyResolver* desktop = g_proxy_resolver_get_default();
-  desktop_type_ = G_OBJECT_TYPE(desktop);
-  const char* name = G_OBJECT_TYPE_NAME(desktop);
+  // GNOME's resolver asks GLib's PAC runner on the session bus.
+  KeepRunningWhenGioBusesClose();
+  const GType type = DesktopResolverType();
+  desktop_type_ = type;
+  const char* name = type != G_TYPE_INVALID ? g_type_name(type) : "";
   source_ = std::strcmp(name, "GProxyResolverGnome") == 0 ? "réglages de GNOME"
             : std::strcmp(name, "GLibproxyResolver") == 0 ? "libproxy"
                                                           : "aucun réglage";
@@ -105,7 +138,9 @@ ProxyResolver::ProxyResolver() {
 
 ProxyResolver::Answer ProxyResolver::Lookup(const std::string& host, std::uint16_t port,
                                             std::chrono::milliseconds timeout) const {
-  if (from_environment_ && (https_proxy_.empty() || ignore_all_)) return {{"direct://"}, {}};
+  if ((from_environment_ && (https_proxy_.empty() || ignore_all_)) ||
+      (!from_environment_ && desktop_type_ == G_TYPE_INVALID))
+    return {{"direct://"}, {}};
   const std::string uri = "https://" +
                           (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" +
                           std::to_string(port);

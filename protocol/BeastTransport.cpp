@@ -148,7 +148,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // A ping that must be answered within `deadline`; the link is reported broken otherwise.
   void CheckLink(std::chrono::milliseconds deadline) {
-    if (!established_ || ended_ || close_requested_ || pinging_) return;
+    // A check under way keeps its deadline: checks asked for again and again (a burst of
+    // network changes) must not put the verdict off.
+    if (!established_ || ended_ || close_requested_ || pinging_ || awaiting_pong_) return;
     pinging_ = true;
     awaiting_pong_ = true;
     link_check_.expires_after(deadline);

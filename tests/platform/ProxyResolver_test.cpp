@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "support/PrivateBus.h"
 
@@ -33,11 +35,17 @@ using testing::HasSubstr;
 using testing::StartsWith;
 namespace fs = std::filesystem;
 
-// In the child: looks each of KORVEL_PROBE_HOSTS up and prints one line for each.
+// In the child: looks each of KORVEL_PROBE_HOSTS up and prints one line for each. With
+// KORVEL_PROBE_OWN_BUS, on a session bus of its own, which goes away before it ends.
 TEST(ProxyResolverProbe, DISABLED_Answers) {
   const char* hosts = std::getenv("KORVEL_PROBE_HOSTS");
   const char* timeout = std::getenv("KORVEL_PROBE_TIMEOUT_MS");
   ASSERT_NE(hosts, nullptr);
+  std::optional<test::PrivateBus> bus;
+  if (std::getenv("KORVEL_PROBE_OWN_BUS") != nullptr) {
+    bus.emplace();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->Address().c_str(), 1);
+  }
   const ProxyResolver resolver;
   std::cout << "probe source " << resolver.Source() << std::endl;
   std::istringstream list(hosts);
@@ -50,10 +58,16 @@ TEST(ProxyResolverProbe, DISABLED_Answers) {
     if (!answer.error.empty()) line += " error " + answer.error;
     std::cout << line << std::endl;
   }
+  if (bus) {
+    bus.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::cout << "probe still running" << std::endl;
+  }
 }
 
 struct Probe {
   std::string source;
+  bool still_running = false;
   // One per host: the proxies, or "error ..."
   std::vector<std::string> answers;
 };
@@ -99,6 +113,7 @@ Probe Ask(std::map<std::string, std::string> env, const std::vector<std::string>
   std::string line;
   while (std::getline(lines, line)) {
     if (line.starts_with("probe source ")) probe.source = line.substr(13);
+    if (line == "probe still running") probe.still_running = true;
     const std::size_t arrow = line.find(" -> ");
     if (line.starts_with("probe ") && arrow != std::string::npos)
       probe.answers.push_back(line.substr(arrow + 4));
@@ -205,6 +220,19 @@ TEST(ProxyResolver, WithoutEnvironmentNorDesktopEverythingGoesDirect) {
       Ask({{"HOME", home.path}, {"XDG_CONFIG_HOME", home.path / "config"}}, {"gw.test", "::1"});
   EXPECT_EQ(probe.source, "libproxy");
   EXPECT_THAT(probe.answers, ElementsAre("direct://", "direct://"));
+}
+
+// Outside GNOME, GNOME's settings stay closed: their dconf connection would end the process
+// (SIGTERM) when the session bus goes away, and the agent must outlive its user's bus.
+TEST(ProxyResolver, TheProcessOutlivesItsSessionBus) {
+  const TempFolder home;
+  const Probe probe = Ask({{"HOME", home.path},
+                           {"XDG_CONFIG_HOME", home.path / "config"},
+                           {"XDG_CURRENT_DESKTOP", "KDE"},
+                           {"KORVEL_PROBE_OWN_BUS", "1"}},
+                          {"gw.test"});
+  EXPECT_EQ(probe.source, "libproxy");
+  EXPECT_TRUE(probe.still_running);
 }
 
 // GNOME's settings, kept in a key file by GSettings' keyfile backend.
