@@ -122,6 +122,7 @@ int RunAgent(const std::string& data_dir, const std::optional<std::string>& gate
     return korvel::kExitNotConfigured;
   }
   const korvel::Settings& options = settings.options;
+  for (const std::string& warning : settings.warnings) log.Warning(warning);
 
   // One agent per user: the desktop program and this one never serve the same device at once.
   const korvel::AgentLock lock("korvel-deviced");
@@ -176,10 +177,10 @@ int RunAgent(const std::string& data_dir, const std::optional<std::string>& gate
   client.SetDeviceName(options.device_name);
   client.SetKeepDeletedInTrash(options.keep_deleted_in_trash);
   client.SetSharing(options.sharing);
-  for (const std::string& problem : settings.sharing_problems) log.Warning(problem);
   for (const std::string& problem : korvel::ProtectedFolderProblems(options.sharing))
     log.Warning(problem);
   client.KeepActivityJournal(data_dir, options.activity);
+  client.SetNetworkSettings(options.network);
 
   boost::asio::signal_set signals(main_thread.Context(), SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int) {

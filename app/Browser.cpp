@@ -4,12 +4,14 @@
 
 #include "app/Browser.h"
 
+#include <QAuthenticator>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "app/AccountWebSettings.h"
+#include "app/BrowserProxy.h"
 #include "app/BrowserRuntime.h"
 #include "app/CertificatePin.h"
 #include "base/Errors.h"
@@ -23,6 +25,10 @@ class QuietPage : public QWebEnginePage {
  public:
   QuietPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
     connect(this, &QWebEnginePage::certificateError, this, &QuietPage::CertificateError);
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator, const QString& proxy_host) {
+              AnswerProxyAuthentication(proxy_host, authenticator);
+            });
   }
 
  protected:

@@ -37,6 +37,7 @@ class QToolButton;
 namespace korvel::app {
 
 class ActivityTab;
+class NetworkBlock;
 class TextViewerWindow;
 class WorkspaceWindow;
 
@@ -219,6 +220,7 @@ class MainWindow : public QWidget {
   SharingBlock* sharing_block_ = nullptr;
   SwitchButton* keep_in_tray_switch_ = nullptr;
   SwitchButton* start_at_login_switch_ = nullptr;
+  NetworkBlock* network_block_ = nullptr;
   // Why each desktop switch cannot be used or did not take; hidden while there is nothing to say.
   QLabel* tray_problem_label_ = nullptr;
   QLabel* start_at_login_problem_label_ = nullptr;

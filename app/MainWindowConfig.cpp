@@ -12,7 +12,9 @@
 #include <QToolButton>
 #include <cstdio>
 
+#include "app/BrowserProxy.h"
 #include "app/MainWindow.h"
+#include "app/NetworkBlock.h"
 #include "config/PasswordProblem.h"
 
 namespace korvel::app {
@@ -35,9 +37,12 @@ void MainWindow::LoadConfiguration() {
   client_->SetDeviceName(settings_.device_name);
   client_->SetKeepDeletedInTrash(settings_.keep_deleted_in_trash);
   client_->SetSharing(settings_.sharing);
+  client_->SetNetworkSettings(settings_.network);
+  ApplyBrowserProxy(settings_.network);
+  network_block_->Load(settings_.network);
   // What conf.ini says that cannot be used goes to the log, as the agent's does.
-  for (const std::string& problem : load.sharing_problems)
-    std::fprintf(stderr, "korvel-device : %s\n", problem.c_str());
+  for (const std::string& warning : load.warnings)
+    std::fprintf(stderr, "korvel-device : %s\n", warning.c_str());
   for (const std::string& problem : ProtectedFolderProblems(settings_.sharing))
     std::fprintf(stderr, "korvel-device : %s\n", problem.c_str());
 
@@ -78,6 +83,9 @@ void MainWindow::TogglePasswordVisibility() {
 }
 
 void MainWindow::SaveConfiguration() {
+  // A manual proxy without its address or port is said in its block, and nothing changes.
+  const std::optional<NetworkSettings> network = network_block_->Entered();
+  if (!network) return;
   // A save that failed left reconnection off: the value to give back is the one from before it.
   if (!auto_reconnect_before_save_) auto_reconnect_before_save_ = client_->AutoReconnect();
   client_->SetAutoReconnect(false);
@@ -97,6 +105,7 @@ void MainWindow::SaveConfiguration() {
   next.notify_on_sms_send_sound = notify_sms_sound_switch_->isChecked();
   next.keep_deleted_in_trash = keep_deleted_switch_->isChecked();
   next.sharing = sharing_block_->Chosen();
+  next.network = *network;
   try {
     // Makes the new device identifier, then writes the file.
     SaveSettings(data_dir_, next);
@@ -122,6 +131,8 @@ void MainWindow::SaveConfiguration() {
   client_->SetDeviceName(settings_.device_name);
   client_->SetKeepDeletedInTrash(settings_.keep_deleted_in_trash);
   client_->SetSharing(settings_.sharing);
+  client_->SetNetworkSettings(settings_.network);
+  ApplyBrowserProxy(settings_.network);
   password_problem_.clear();
   tabs_->setCurrentWidget(status_tab_);
   // Not on the bin, where the next Space would empty the recent actions.

@@ -21,17 +21,13 @@
 #include <cmath>
 
 #include "app/ActivityTab.h"
+#include "app/FormParts.h"
 #include "app/MainWindow.h"
+#include "app/NetworkBlock.h"
 #include "app/StyleSheets.h"
 
 namespace korvel::app {
 namespace {
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 // A full-width block of a fixed height, as the layouts of the status area are.
 QWidget* FixedBlock(const char* name, int height) {
@@ -40,45 +36,10 @@ QWidget* FixedBlock(const char* name, int height) {
   return block;
 }
 
-QLabel* Label(const char* name, const QString& text) {
-  return Named(new QLabel(text), name);
-}
-
 QLabel* Icon(const char* name, const char* resource, int side) {
   auto* label = Named(new QLabel, name);
   label->setPixmap(QIcon(QString::fromLatin1(resource)).pixmap(side, side));
   label->setFixedSize(side, side);
-  return label;
-}
-
-// One labelled edit of the settings form; Enter leaves the field (connected by the caller).
-QLineEdit* Edit(const char* name, const QString& prompt, const QString& accessible) {
-  auto* edit = Named(new QLineEdit, name);
-  edit->setPlaceholderText(prompt);
-  edit->setAccessibleName(accessible);
-  edit->setMinimumHeight(36);
-  return edit;
-}
-
-// A grid of switch rows on `block`, under a heading that spans its `columns`.
-QGridLayout* HeadedGrid(QWidget* block, const char* heading_name, const QString& heading,
-                        int columns) {
-  auto* grid = new QGridLayout(block);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(12);
-  grid->setVerticalSpacing(10);
-  QLabel* label = Label(heading_name, heading);
-  label->setWordWrap(true);
-  SetStyleLookup(*label, "heading");
-  grid->addWidget(label, 0, 0, 1, columns);
-  return grid;
-}
-
-// The text of a form row, wrapped on a narrow window, that names the control `buddy`.
-QLabel* RowLabel(const char* name, const QString& text, QWidget* buddy) {
-  QLabel* label = Label(name, text);
-  label->setWordWrap(true);
-  label->setBuddy(buddy);
   return label;
 }
 
@@ -361,6 +322,8 @@ QWidget* MainWindow::BuildConfigTab() {
   form_layout->addWidget(sharing_block_);
   form_layout->addSpacing(18);
   form_layout->addWidget(BuildDesktopBlock());
+  form_layout->addSpacing(18);
+  form_layout->addWidget(network_block_ = new NetworkBlock);
   form_layout->addSpacing(12);
   form_layout->addWidget(save_button_, 0, Qt::AlignHCenter);
   form_layout->addStretch();

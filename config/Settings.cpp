@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/Base64.h"
 #include "config/IniFile.h"
 #include "platform/DataProtection.h"
 #include "platform/FileContents.h"
@@ -38,38 +37,18 @@ void WriteDesktopSettings(IniFile& ini, const Settings& options) {
   ini.WriteBool(kDesktopSection, kStartAtLogin, options.start_at_login);
 }
 
-std::string ProtectPassword(const std::string& password) {
-  if (password.empty()) return {};
-  return kProtectedPasswordMarker + EncodeBase64(ProtectData(password));
-}
-
 std::string UnprotectPassword(const IniFile& ini, UnprotectFailure& failure) {
-  // A protected value is read whole: cut to the length of a text value it could not be
-  // unprotected. The password it holds is cut like any text value.
-  failure = UnprotectFailure::kNone;
-  std::string value = ini.ReadValue(kSection, "password").value_or("");
-  std::string_view marker = kProtectedPasswordMarker;
-  if (value.compare(0, marker.size(), marker) != 0) return ini.ReadString(kSection, "password", "");
-  std::optional<std::string> bytes = DecodeBase64(std::string_view(value).substr(marker.size()));
-  if (!bytes) {
-    failure = UnprotectFailure::kWrongKeyOrDamaged;
-    return {};
-  }
-  std::optional<std::string> password = UnprotectData(*bytes, failure);
-  return password ? IniFile::CutValue(std::move(*password)) : std::string();
+  return UnprotectValue(ini, kSection, "password", failure);
 }
 
-bool IsInClear(const IniFile& ini) {
-  const std::string value = ini.ReadValue(kSection, "password").value_or("");
-  return !value.empty() && !value.starts_with(kProtectedPasswordMarker);
-}
-
-// Writes a password found in clear back protected, the rest of the file as it was. The
+// Writes the passwords found in clear back protected, the rest of the file as it was. The
 // settings load all the same when that fails (a folder or file that cannot be written): the
-// password is then protected at the next save.
-void ProtectClearPassword(const std::string& path, IniFile ini, const std::string& password) {
+// passwords are then protected at the next save.
+void ProtectClearPasswords(const std::string& path, IniFile ini, const Settings& options) {
   try {
-    ini.WriteString(kSection, "password", ProtectPassword(password));
+    if (IsInClear(ini, kSection, "password"))
+      ini.WriteString(kSection, "password", ProtectValue(options.password));
+    if (ProxyPasswordInClear(ini)) WriteProxyPassword(ini, options.network.proxy_password);
     ini.SaveToFile(path);
   } catch (const Exception&) {
   }
@@ -104,7 +83,6 @@ SettingsLoad LoadSettingsReporting(const std::string& data_dir) {
   Settings& options = load.options;
   options.login = ini.ReadString(kSection, "login", "");
   options.password = UnprotectPassword(ini, load.password_failure);
-  if (IsInClear(ini)) ProtectClearPassword(SettingsFilePath(data_dir), ini, options.password);
   options.device_guid = ini.ReadString(kSection, "guid", "");
   options.device_name = ini.ReadString(kSection, "devicename", "");
   options.notify_on_connect = ini.ReadBool(kSection, "NotifOnConnect", true);
@@ -117,13 +95,16 @@ SettingsLoad LoadSettingsReporting(const std::string& data_dir) {
   options.keep_in_tray = ini.ReadBool(kDesktopSection, kKeepInTray, false);
   options.start_at_login = ini.ReadBool(kDesktopSection, kStartAtLogin, false);
   options.activity = ReadActivitySettings(ini);
-  options.sharing = ReadSharingSettings(ini, load.sharing_problems);
+  options.sharing = ReadSharingSettings(ini, load.warnings);
+  options.network = ReadNetworkSettings(ini, load.warnings);
+  if (IsInClear(ini, kSection, "password") || ProxyPasswordInClear(ini))
+    ProtectClearPasswords(SettingsFilePath(data_dir), ini, options);
   return load;
 }
 
 void SaveSettings(const std::string& data_dir, Settings& options) {
   options.device_guid = NewDeviceGuid();
-  const std::string protected_password = ProtectPassword(options.password);
+  const std::string protected_password = ProtectValue(options.password);
 
   const std::string path = SettingsFilePath(data_dir);
   IniFile ini = LoadForWriting(path);
@@ -141,6 +122,7 @@ void SaveSettings(const std::string& data_dir, Settings& options) {
   WriteDesktopSettings(ini, options);
   WriteActivitySettings(ini, options.activity);
   WriteSharingSettings(ini, options.sharing);
+  WriteNetworkSettings(ini, options.network);
   ini.SaveToFile(path);
 }
 

@@ -5,8 +5,9 @@
 #pragma once
 // The settings of the agent and their file, conf.ini in the data directory: the ten keys of
 // section "parametres", the deletion setting in a section of its own ("suppressions"), the
-// desktop program's own two in another ("bureau") and what is shared in "partage"
-// (config/SharingSettings.h), so that "parametres" keeps its keys and their order. The desktop
+// desktop program's own two in another ("bureau"), what is shared in "partage"
+// (config/SharingSettings.h) and the way to the gateway in "reseau" (NetworkSettings.h), so that
+// "parametres" keeps its keys and their order. The desktop
 // program and the headless agent both load and save them here.
 
 #include <string>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "config/ActivitySettings.h"
+#include "config/NetworkSettings.h"
+#include "config/ProtectedValue.h"
 #include "config/SharingSettings.h"
 #include "platform/DataProtection.h"
 
@@ -42,11 +45,11 @@ struct Settings {
   // What is shared with the gateway: section "partage".
   SharingSettings sharing;
 
+  // The way to the gateway: the system's proxy, none, or the user's.
+  NetworkSettings network;
+
   bool operator==(const Settings&) const = default;
 };
-
-// Sets a protected password apart from a plain one in conf.ini.
-inline constexpr char kProtectedPasswordMarker[] = "{korvel-aes256gcm}";
 
 // The full path of conf.ini in `data_dir` (which ends with '/').
 std::string SettingsFilePath(const std::string& data_dir);
@@ -61,23 +64,24 @@ struct SettingsLoad {
   // Why a protected password loaded empty; kNone when there was nothing to unprotect or it was
   // unprotected.
   UnprotectFailure password_failure = UnprotectFailure::kNone;
-  // A line for each value of section "partage" that was not understood, for the log.
-  std::vector<std::string> sharing_problems;
+  // Values that could not be used and were replaced by their defaults, one French line each,
+  // for the log.
+  std::vector<std::string> warnings;
 };
 
 // The settings in `data_dir`. A file that is missing or unreadable gives the defaults: empty
 // texts, every notification on. A protected password that cannot be unprotected loads empty;
 // a password without the marker is taken as it stands, and written back protected at once
-// (only that value changes in the file) when the file can be written.
+// (only that value changes in the file) when the file can be written; so is the proxy's.
 Settings LoadSettings(const std::string& data_dir);
 // The same, with the reasons.
 SettingsLoad LoadSettingsReporting(const std::string& data_dir);
 
 // Makes a new device identifier into `options.device_guid`, then writes the ten settings with
-// the password protected, and the deletion setting. The file is replaced whole or not at all, and
-// is then for the user alone (0600). Throws Exception when no identifier can be made (`options`
-// unchanged) or the password cannot be protected, and EIniFileException "Impossible d'écrire dans
-// <path>" when the file cannot be written.
+// the password protected, the deletion setting and the network settings. The file is replaced whole
+// or not at all, and is then for the user alone (0600). Throws Exception when no identifier can be
+// made (`options` unchanged) or the password cannot be protected, and EIniFileException "Impossible
+// d'écrire dans <path>" when the file cannot be written.
 void SaveSettings(const std::string& data_dir, Settings& options);
 
 // Writes the desktop program's two settings of `options` and nothing else of the file, so that

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "base/LogText.h"
+#include "device/ProxyPlanner.h"
 #include "device/SMSRelay.h"
 #include "device/SharingChoices.h"
 #include "files/FileServiceCalls.h"
@@ -79,6 +80,12 @@ GatewayClient::GatewayClient(IMainThread& main_thread,
     HandleException(e);
   };
   events.OnConfigureTls = [this](ssl_ctx_st* context) { ConfigureTls(context); };
+  // Reads the environment's proxy variables once; the settings may replace the planner later.
+  system_proxies_ = std::make_shared<const ProxyResolver>();
+  planner_ = std::make_shared<const ProxyPlanner>(NetworkSettings{}, system_proxies_);
+  events.OnProxyLookup = [this](const std::string& host, std::uint16_t port) {
+    return PlanWayToGateway(host, port);
+  };
   // The routes are fixed by now, and outlive the transport's thread.
   events.OnOpenContent = [&router = router_](const JSONValue& message) {
     return router.OpenContent(message);
@@ -95,10 +102,12 @@ GatewayClient::GatewayClient(IMainThread& main_thread, const std::string& host, 
                                                                   CheckedPort(port), origin)) {
   gateway_address_ = host + ":" + std::to_string(port);
   ReconnectAfterSleep();
+  FollowNetworkChanges();
 }
 
 GatewayClient::~GatewayClient() {
   sleep_monitor_.reset();
+  network_monitor_.reset();
   // The pending calls go first: callbacks still waiting are released without being invoked.
   dispatcher_->ClearPendingCalls();
   // Then the gateway's calls in progress: the worker stops before the connection goes.
@@ -188,6 +197,7 @@ void GatewayClient::SetActive(bool value) {
   // A new attempt ends the countdown: if it fails, its own starts from the full delay.
   reconnect_timer_->SetEnabled(false);
   reconnect_elapsed_s_ = 0;
+  changed_during_attempt_ = false;
   if (login_.empty() || password_.empty() || guid_.empty()) {
     if (OnError) OnError(*this, kInvalidCredentials);
     return;
@@ -237,6 +247,7 @@ void GatewayClient::HandleError(const std::string& error) {
       DoAction(ActionType::Disconnected, "Périphérique déconnecté", "Error : " + error);
     // Wrong credentials will not get better by trying again.
     if (AutoReconnect() && error != kWrongCredentials) reconnect_timer_->SetEnabled(true);
+    RetryAfterNetworkChange(was_connected);
   }
   if (OnError) OnError(*this, error);
 }
@@ -250,6 +261,7 @@ void GatewayClient::HandleException(const Exception& e) {
       DoAction(ActionType::Disconnected, "Périphérique déconnecté", ParenthesizedErrorText(e));
     }
     if (AutoReconnect()) reconnect_timer_->SetEnabled(true);
+    RetryAfterNetworkChange(was_connected);
   }
   if (OnException) OnException(*this, e);
 }

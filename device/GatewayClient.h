@@ -10,10 +10,12 @@
 // attempt (ConfigureTls, ReportCertificate) run on the connection's thread and the file
 // service's calls on a worker thread, neither of which raises an event itself.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,12 +23,14 @@
 
 #include "base/Errors.h"
 #include "config/ActivitySettings.h"
+#include "config/NetworkSettings.h"
 #include "config/SharingSettings.h"
 #include "device/ActivityRecording.h"
 #include "device/DeviceInfo.h"
 #include "files/RemoteDeletions.h"
 #include "files/SharingRules.h"
 #include "platform/MainThread.h"
+#include "platform/NetworkMonitor.h"
 #include "platform/SleepMonitor.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/Router.h"
@@ -36,6 +40,9 @@ struct x509_st;
 struct x509_store_ctx_st;
 
 namespace korvel {
+
+class ProxyPlanner;
+class ProxyResolver;
 
 enum class ConnectionState { Undefined, Disconnected, Connecting, Connected };
 // RemoteDeletion: an entry deleted at the gateway's request, to the trash or for good.
@@ -58,7 +65,7 @@ class GatewayClient {
   // A client over the given connection (tests hand in their own).
   GatewayClient(IMainThread& main_thread, std::unique_ptr<IWebSocketTransport> transport);
   // A client of the gateway at wss://host:port/, sending the given Origin header, that
-  // reconnects when the system resumes from sleep.
+  // reconnects when the system resumes from sleep and follows the network's changes.
   GatewayClient(IMainThread& main_thread, const std::string& host, std::int32_t port,
                 const std::string& origin);
   // Releases the pending calls (their callbacks are not invoked), abandons the gateway's calls
@@ -115,6 +122,24 @@ class GatewayClient {
   void ReconnectAfterSleep(const std::string& bus_address = {});
   // Whether wake-ups are being watched: the bus has taken the subscription.
   bool WatchingSleep() const { return sleep_monitor_ && sleep_monitor_->Watching(); }
+
+  // How long a link may take to answer the ping that checks it after a network change.
+  static constexpr std::chrono::seconds kLinkCheckDeadline{5};
+  // From now on, when the network changes: a connected client checks its link at once with a
+  // ping, and connects again at once when no answer comes within kLinkCheckDeadline (the link
+  // died with the old network); a client counting down to its next attempt makes it at once
+  // when a network is available; an attempt under way that fails is made again at once.
+  void FollowNetworkChanges();
+  // Whether network changes are being watched.
+  bool WatchingNetwork() const { return network_monitor_ && network_monitor_->Watching(); }
+
+  // How the gateway is reached from the next attempt on: through the system's proxies (the
+  // default), directly, or through the proxy of the settings. Each change of the way is logged
+  // (OnLog), without any password.
+  void SetNetworkSettings(const NetworkSettings& settings);
+  // The way to the gateway at host:port for one attempt: what the transport asks for on its
+  // thread at the start of each attempt (TransportEvents::OnProxyLookup). Any thread.
+  ProxyPlan PlanWayToGateway(const std::string& host, std::uint16_t port);
 
   // Sends one text message, raising OnMessageBeforeSent and OnMessageSent around it.
   void WriteData(std::string text);
@@ -178,6 +203,10 @@ class GatewayClient {
   static int VerifyPeerCallback(int verdict, x509_store_ctx_st* store);
   void ReconnectTick();
   void ResumedFromSleep();
+  void NetworkChanged(bool available);
+  // After a failure that ended a connection or an attempt: connects again at once when the
+  // failure followed a network change, rather than after the countdown.
+  void RetryAfterNetworkChange(bool was_connected);
 
   IMainThread& main_thread_;
 
@@ -214,6 +243,19 @@ class GatewayClient {
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   // Set by ReconnectAfterSleep.
   std::unique_ptr<SleepMonitor> sleep_monitor_;
+  // Set by FollowNetworkChanges.
+  std::unique_ptr<NetworkMonitor> network_monitor_;
+  // Until then, a connection that fails was being checked after a network change.
+  std::chrono::steady_clock::time_point link_checked_until_{};
+  // The network changed while an attempt was under way.
+  bool changed_during_attempt_ = false;
+
+  // The way to the gateway: read by the connecting thread, replaced by SetNetworkSettings.
+  std::mutex way_mutex_;
+  std::shared_ptr<const ProxyResolver> system_proxies_;
+  std::shared_ptr<const ProxyPlanner> planner_;
+  // The way last logged.
+  std::string logged_way_;
 };
 
 }  // namespace korvel

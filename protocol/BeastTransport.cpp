@@ -157,7 +157,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // data or acknowledgements from the peer then show the way to it still works. A peer heard
   // from in no way is gone: the link is reported broken.
   void CheckLink(std::chrono::milliseconds deadline) {
-    if (!established_ || ended_ || close_requested_) return;
+    // A check under way keeps its deadline: checks asked for again and again (a burst of
+    // network changes) must not put the verdict off.
+    if (!established_ || ended_ || close_requested_ || awaiting_pong_) return;
     awaiting_pong_ = true;
     link_check_start_ = std::chrono::steady_clock::now();
     link_check_.expires_after(deadline);

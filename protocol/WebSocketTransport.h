@@ -73,7 +73,8 @@ class IWebSocketTransport {
   virtual void SendStream(std::shared_ptr<StreamedText> text) = 0;
   // Checks the established connection now (the network changed under it): a ping that must be
   // answered within `deadline`, else the link is reported broken as any broken link is
-  // (OnError, then OnDisconnect with 1006). Does nothing without a connection.
+  // (OnError, then OnDisconnect with 1006). Does nothing without a connection, nor while a
+  // check is waiting for its answer.
   virtual void CheckLink(std::chrono::milliseconds deadline) = 0;
 };
 

@@ -25,6 +25,7 @@ packages=(
   debhelper dpkg-dev lintian desktop-file-utils appstream librsvg2-bin systemd
   iproute2 nftables
   glib-networking gsettings-desktop-schemas tinyproxy-bin microsocks
+  libproxy1-plugin-kconfig libkf5config-bin libproxy1-plugin-webkit
   libsqlite3-dev sqlite3
   qt6-wayland weston at-spi2-core python3-pyatspi
 )

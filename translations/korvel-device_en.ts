@@ -684,6 +684,81 @@
     </message>
 </context>
 <context>
+    <name>korvel::app::NetworkBlock</name>
+    <message>
+        <source>Réseau</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>Proxy du système</source>
+        <translation>System proxy</translation>
+    </message>
+    <message>
+        <source>Aucun proxy</source>
+        <translation>No proxy</translation>
+    </message>
+    <message>
+        <source>Proxy manuel</source>
+        <translation>Manual proxy</translation>
+    </message>
+    <message>
+        <source>Les réglages du bureau, ou les variables d&apos;environnement https_proxy, all_proxy et no_proxy.</source>
+        <translation>The desktop&apos;s settings, or the environment variables https_proxy, all_proxy and no_proxy.</translation>
+    </message>
+    <message>
+        <source>Type de proxy</source>
+        <translation>Proxy type</translation>
+    </message>
+    <message>
+        <source>&lt; proxy.exemple.fr &gt;</source>
+        <translation>&lt; proxy.example.com &gt;</translation>
+    </message>
+    <message>
+        <source>Adresse du proxy</source>
+        <translation>Proxy address</translation>
+    </message>
+    <message>
+        <source>Port du proxy</source>
+        <translation>Proxy port</translation>
+    </message>
+    <message>
+        <source>Utilisateur du proxy</source>
+        <translation>Proxy user</translation>
+    </message>
+    <message>
+        <source>Mot de passe du proxy</source>
+        <translation>Proxy password</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Adresse</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Utilisateur (facultatif)</source>
+        <translation>User (optional)</translation>
+    </message>
+    <message>
+        <source>Mot de passe (facultatif)</source>
+        <translation>Password (optional)</translation>
+    </message>
+    <message>
+        <source>Indiquez l&apos;adresse du proxy manuel.</source>
+        <translation>Enter the manual proxy&apos;s address.</translation>
+    </message>
+    <message>
+        <source>Indiquez le port du proxy manuel, de 1 à 65535.</source>
+        <translation>Enter the manual proxy&apos;s port, from 1 to 65535.</translation>
+    </message>
+</context>
+<context>
     <name>korvel::app::TextViewerWindow</name>
     <message>
         <source>Détails</source>

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -141,6 +142,7 @@ TEST_F(Translations, EnglishCatalogueTranslatesEveryPart) {
       "Korvel Device is already running for this user.");
   EXPECT_EQ(app::OperationName("filesystem.file.read"), "File read");
   EXPECT_EQ(QCoreApplication::translate("ActivityExport", "Nouveau chemin"), "New path");
+  EXPECT_EQ(QCoreApplication::translate("korvel::app::NetworkBlock", "Aucun proxy"), "No proxy");
 }
 
 // The texts of the window and of its notification area, where a text left unmarked or without
@@ -179,6 +181,8 @@ TEST_F(Translations, EnglishWindowShowsNoFrenchText) {
       {"Images", label("LabelSharePictures")},
       {"Lecture et écriture", Find<QComboBox>("cb_SharePictures")->currentText()},
       {"Suspendre le partage", Find<QPushButton>("btn_pauseSharing")->text()},
+      {"Réseau", label("LabelNetwork")},
+      {"Proxy du système", Find<QRadioButton>("rb_ProxySystem")->text()},
       {"Garder Korvel Device dans la zone de notification à la fermeture",
        label("LabelKeepInTray")},
       {"Garder Korvel Device dans la zone de notification à la fermeture",

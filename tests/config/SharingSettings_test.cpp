@@ -97,8 +97,8 @@ TEST_F(SharingSettingsProblems, LoadingTheSettingsSaysWhatWasNotUnderstood) {
   const SettingsLoad load = LoadSettingsReporting(DataDirectory());
   EXPECT_EQ(load.options.sharing.documents, ShareMode::kReadOnly);
   EXPECT_EQ(load.options.sharing.music, ShareMode::kReadWrite);
-  ASSERT_EQ(load.sharing_problems.size(), 1u);
-  EXPECT_NE(load.sharing_problems[0].find("Music"), std::string::npos);
+  ASSERT_EQ(load.warnings.size(), 1u);
+  EXPECT_NE(load.warnings[0].find("Music"), std::string::npos);
 }
 
 }  // namespace
