@@ -45,7 +45,11 @@ void Refuse(const char* message) {
 
 int main(int argc, char** argv) {
   if (const auto status = korvel::app::AnswerCommandLine(argc, argv, std::cout)) return *status;
-  korvel::app::PrepareBrowserRuntime();
+  const char* pin = std::getenv(korvel::app::kDevCertPinVariable);
+  auto account_web = korvel::app::ResolveAccountWebSettings(
+      std::getenv(korvel::app::kServiceDomainOverrideVariable), pin);
+  // Chromium reads its switches once, when the first browser starts.
+  korvel::app::PrepareBrowserRuntime(account_web.certificate_pin);
   QApplication application(argc, argv);
   korvel::app::InstallTranslations(application, QLocale::system(),
                                    QLibraryInfo::path(QLibraryInfo::TranslationsPath));
@@ -68,9 +72,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korvel-device : passerelle de développement %s:%d (%s)\n",
                  gateway->host.c_str(), gateway->port, korvel::app::kGatewayOverrideVariable);
 
-  const char* pin = std::getenv(korvel::app::kDevCertPinVariable);
-  auto account_web = korvel::app::ResolveAccountWebSettings(
-      std::getenv(korvel::app::kServiceDomainOverrideVariable), pin);
   if (account_web.domain_overridden)
     std::fprintf(stderr, "korvel-device : domaine de service de développement %s (%s)\n",
                  account_web.service_domain.c_str(), korvel::app::kServiceDomainOverrideVariable);
@@ -78,11 +79,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "korvel-device : certificat de développement accepté par son empreinte (%s)\n",
                  korvel::app::kDevCertPinVariable);
-  else if (pin != nullptr && pin[0] != '\0')
+  else if (pin != nullptr && pin[0] != '\0' && !korvel::app::DevelopmentTrustBuilt())
     std::fprintf(
         stderr,
         "korvel-device : %s ignoré, cette version n'accepte aucun certificat de développement\n",
         korvel::app::kDevCertPinVariable);
+  else if (pin != nullptr && pin[0] != '\0')
+    std::fprintf(stderr,
+                 "korvel-device : %s ignoré, ce n'est pas une empreinte de clé publique (SHA-256 "
+                 "en base64)\n",
+                 korvel::app::kDevCertPinVariable);
   korvel::app::SetAccountWebSettings(std::move(account_web));
 
   korvel::AgentLock lock("korvel-device");
