@@ -63,6 +63,8 @@ void Browser::CreateBrowser() {
   if (const auto problem = BrowserRuntimeProblem(CurrentBrowserRuntimeFacts()))
     throw Exception(*problem);
   view_ = new QWebEngineView(this);
+  // The page is read out under the control's name ("Page du compte"...).
+  view_->setAccessibleName(accessibleName());
   page_ = new QuietPage(&SharedBrowserProfile(), view_);
   for (const auto& [option, on] : options_) page_->settings()->setAttribute(option, on);
   page_->setBackgroundColor(background_);

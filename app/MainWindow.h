@@ -147,6 +147,8 @@ class MainWindow : public QWidget {
   // Closing ends the program even where it would stay in the notification area.
   bool quitting_ = false;
   StatusViewState status_state_ = StatusViewState::NotConnected;
+  // The last state read out to a screen reader.
+  std::optional<StatusViewState> announced_state_;
 
   std::unique_ptr<GatewayClient> client_;
   std::unique_ptr<DesktopNotifications> notifications_;

@@ -27,6 +27,7 @@ void MainWindow::CreateAccountBrowser() {
   // No page until the first connection: the browser object is made then.
   account_browser_ = new Browser(account_panel_);
   account_browser_->setObjectName(QStringLiteral("ChromiumAccount"));
+  account_browser_->setAccessibleName(tr("Page du compte"));
   account_page_problem_ = new QLabel(account_panel_);
   account_page_problem_->setObjectName(QStringLiteral("AccountPageProblem"));
   account_page_problem_->setAlignment(Qt::AlignCenter);

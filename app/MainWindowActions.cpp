@@ -40,6 +40,8 @@ void MainWindow::BuildActionsArea() {
   SetStyleLookup(*actions_bar_, "toolbarstyle");
   actions_title_ = new QLabel(tr("Dernières actions"));
   actions_title_->setObjectName(QStringLiteral("Label3"));
+  // The heading of the list; the toolbar's style gives it its look.
+  SetStyleLookup(*actions_title_, "heading");
   actions_bar_->addWidget(actions_title_);
   auto* spacer = new QWidget;
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/Accessibility.h"
 #include "app/MainWindow.h"
 #include "app/StyleSheets.h"
 
@@ -192,6 +193,7 @@ void MainWindow::BuildRegions() {
   shadow->setColor(QColor(0, 0, 0, static_cast<int>(0.6 * 255)));
   menu_->setGraphicsEffect(shadow);
   menu_->installEventFilter(this);
+  SetUpAccessibleMenu(*menu_button_, *menu_);
   connect(menu_, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { ChooseMenuEntry(item); });
 }
@@ -200,6 +202,8 @@ QWidget* MainWindow::BuildStatusTab() {
   auto* tab = Named(new QWidget, "tab_status");
 
   status_block_ = FixedBlock("LayoutConnStatus", 57);
+  // Read out to a screen reader when the connection changes.
+  SetAccessibleRole(*status_block_, QAccessible::Notification);
   status_label_ =
       Label("lbl_status",
             QString::fromStdString(StatusViewFor(StatusViewState::NotConnected).status_text));

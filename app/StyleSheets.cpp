@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QStyle>
 
+#include "app/Accessibility.h"
+
 namespace korvel::app {
 
 void ApplyStyleSheet(QWidget& widget, const char* name) {
@@ -19,6 +21,17 @@ void SetStyleLookup(QWidget& widget, const char* lookup) {
   widget.setProperty("styleLookup", QString::fromLatin1(lookup));
   widget.style()->unpolish(&widget);
   widget.style()->polish(&widget);
+  // A heading's look makes it a heading for a screen reader too.
+  RefreshAccessibleInterface(widget);
+}
+
+void SetStyleProperty(QWidget& widget, const char* name, const char* value) {
+  const QString text = QString::fromLatin1(value);
+  if (widget.property(name).toString() == text) return;
+  widget.setProperty(name, text);
+  widget.style()->unpolish(&widget);
+  widget.style()->polish(&widget);
+  widget.update();
 }
 
 }  // namespace korvel::app

@@ -21,6 +21,10 @@ TextViewerWindow::TextViewerWindow(QWidget* parent) : QWidget(parent, Qt::Window
   text_->setObjectName(QStringLiteral("Memo1"));
   text_->setReadOnly(true);
   text_->setAccessibleName(tr("Détails"));
+  // The caption stays "Form2": the description says what the window shows.
+  const QString description = tr("Les détails de l'action choisie dans « Dernières actions »");
+  setAccessibleDescription(description);
+  text_->setAccessibleDescription(description);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(text_);

@@ -30,6 +30,7 @@ void WorkspaceWindow::SetUp() {
   ApplyStyleSheet(*this, "dark-viewer");
   browser_ = new Browser(this);
   browser_->setObjectName(QStringLiteral("fChromium"));
+  browser_->setAccessibleName(tr("Espace de travail"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);
