@@ -4,6 +4,8 @@
 
 #include "app/Browser.h"
 
+#include <QApplication>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
@@ -43,9 +45,31 @@ class QuietPage : public QWebEnginePage {
 
 }  // namespace
 
+namespace {
+
+// The frame drawn around the page while it has the keyboard focus; the page keeps its place.
+constexpr int kFocusFrame = 2;
+
+}  // namespace
+
 Browser::Browser(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(kFocusFrame, kFocusFrame, kFocusFrame, kFocusFrame);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    const bool inside = view_ != nullptr && now != nullptr && view_->isAncestorOf(now);
+    if (inside == page_focused_) return;
+    page_focused_ = inside;
+    update();
+  });
+}
+
+void Browser::paintEvent(QPaintEvent*) {
+  if (!page_focused_) return;
+  QPainter painter(this);
+  painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusFrame));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRectF(rect()).adjusted(kFocusFrame / 2.0, kFocusFrame / 2.0, -kFocusFrame / 2.0,
+                                           -kFocusFrame / 2.0));
 }
 
 void Browser::SetOption(QWebEngineSettings::WebAttribute option, bool on) {
@@ -82,6 +106,8 @@ void Browser::ReleaseBrowser() {
   delete view_;
   view_ = nullptr;
   page_ = nullptr;
+  page_focused_ = false;
+  update();
 }
 
 void Browser::LoadURL(const QString& url) {

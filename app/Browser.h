@@ -48,6 +48,11 @@ class Browser : public QWidget {
 
   // The browser object, for the tests (null until made).
   QWebEnginePage* Page() const { return page_; }
+  // Whether the page has the keyboard focus; a frame around it shows it.
+  bool PageFocused() const { return page_focused_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  signals:
   // A frame's address changed. Qt WebEngine reports the main frame only; the flag keeps the
@@ -62,6 +67,7 @@ class Browser : public QWidget {
   QColor background_ = Qt::white;
   QWebEngineView* view_ = nullptr;
   QWebEnginePage* page_ = nullptr;
+  bool page_focused_ = false;
 };
 
 }  // namespace korvel::app

@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include "app/Accessibility.h"
+#include "app/KeyboardRules.h"
 #include "app/StyleSheets.h"
 #include "platform/DataDirectory.h"
 
@@ -28,6 +29,7 @@ MainWindow::MainWindow(const GatewayEndpoint& gateway, QWidget* parent)
     : QWidget(parent), gateway_(gateway) {
   // Before the widgets: a screen reader asks for their interfaces as soon as they are made.
   InstallAccessibleInterfaces();
+  InstallKeyboardRules();
   BuildRegions();
   SetUp();
 }

@@ -6,6 +6,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/KeyboardRules.h"
 #include "app/StyleSheets.h"
 
 namespace korvel::app {
@@ -16,6 +17,7 @@ TextViewerWindow::TextViewerWindow(QWidget* parent) : QWidget(parent, Qt::Window
   // Only the main window ends the program when it closes.
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(640, 480);
+  CloseOnEscapeAndCtrlW(*this);
 
   text_ = new QPlainTextEdit(this);
   text_->setObjectName(QStringLiteral("Memo1"));

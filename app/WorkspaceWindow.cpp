@@ -8,6 +8,7 @@
 
 #include "account/SignInAddresses.h"
 #include "app/AccountWebSettings.h"
+#include "app/KeyboardRules.h"
 #include "app/StyleSheets.h"
 
 namespace korvel::app {
@@ -19,6 +20,7 @@ WorkspaceWindow::WorkspaceWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   // Only the main window ends the program when it closes.
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(640, 480);
+  CloseOnEscapeAndCtrlW(*this);
   SetUp();
 }
 
