@@ -5,6 +5,7 @@
 #include "app/Browser.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
@@ -100,6 +101,24 @@ void Browser::CreateBrowser() {
           [this](const QString& title) { emit TitleChange(this, title); });
   connect(page_, &QWebEnginePage::windowCloseRequested, this, &Browser::CloseRequested);
   layout()->addWidget(view_);
+  // The widget that takes the page's keyboard focus comes with the page's first drawing.
+  view_->installEventFilter(this);
+}
+
+bool Browser::eventFilter(QObject* watched, QEvent* event) {
+  // Made after everything else of its window, it would come last in the Tab order: it goes to
+  // its place on the screen instead, so that Tab and Shift+Tab into and out of the page reach
+  // its neighbours.
+  if (watched == view_ && event->type() == QEvent::ChildPolished && tab_after_ != nullptr) {
+    QObject* child = static_cast<QChildEvent*>(event)->child();
+    if (child->isWidgetType() && static_cast<QWidget*>(child)->focusPolicy() != Qt::NoFocus)
+      setTabOrder(tab_after_, static_cast<QWidget*>(child));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Browser::SetTabAfter(QWidget* previous) {
+  tab_after_ = previous;
 }
 
 void Browser::ReleaseBrowser() {

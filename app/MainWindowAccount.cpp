@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -37,6 +38,8 @@ void MainWindow::CreateAccountBrowser() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(account_page_problem_);
   layout->addWidget(account_browser_, 1);
+  // Tab goes from "Ouvrir Korvel" into the page, as they are on the screen.
+  account_browser_->SetTabAfter(open_workspace_button_);
 }
 
 void MainWindow::LoadAccountPage() {
