@@ -17,6 +17,7 @@
 
 #include "app/ActionList.h"
 #include "app/MainWindow.h"
+#include "app/SchemeStyle.h"
 #include "app/StyleSheets.h"
 #include "app/TextViewerWindow.h"
 
@@ -49,7 +50,7 @@ void MainWindow::BuildActionsArea() {
   clear_actions_button_ = new QToolButton;
   clear_actions_button_->setObjectName(QStringLiteral("btn_trash"));
   clear_actions_button_->setFixedSize(46, 46);
-  clear_actions_button_->setIcon(QIcon(QStringLiteral(":/icons/trash.svg")));
+  clear_actions_button_->setIcon(SchemeIcon(QStringLiteral(":/icons/trash.svg")));
   clear_actions_button_->setIconSize(QSize(24, 24));
   clear_actions_button_->setAccessibleName(tr("Effacer les dernières actions"));
   clear_actions_button_->setToolTip(tr("Effacer les dernières actions"));

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/KeyboardRules.h"
+#include "app/SchemeStyle.h"
 #include "app/StyleSheets.h"
 
 namespace korvel::app {
@@ -34,6 +35,8 @@ TextViewerWindow::TextViewerWindow(QWidget* parent) : QWidget(parent, Qt::Window
 }
 
 void TextViewerWindow::SetUp() {
+  // Dark in both schemes, as its style sheet.
+  setPalette(SchemePalette(ColorScheme::kDark));
   ApplyStyleSheet(*this, "dark-viewer");
   text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

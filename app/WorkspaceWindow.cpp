@@ -9,6 +9,7 @@
 #include "account/SignInAddresses.h"
 #include "app/AccountWebSettings.h"
 #include "app/KeyboardRules.h"
+#include "app/SchemeStyle.h"
 #include "app/StyleSheets.h"
 
 namespace korvel::app {
@@ -29,6 +30,8 @@ WorkspaceWindow::~WorkspaceWindow() {
 }
 
 void WorkspaceWindow::SetUp() {
+  // Dark in both schemes, as its style sheet.
+  setPalette(SchemePalette(ColorScheme::kDark));
   ApplyStyleSheet(*this, "dark-viewer");
   browser_ = new Browser(this);
   browser_->setObjectName(QStringLiteral("fChromium"));

@@ -18,9 +18,11 @@
 #include "app/AccountWebSettings.h"
 #include "app/ApplicationId.h"
 #include "app/BrowserRuntime.h"
+#include "app/ColorScheme.h"
 #include "app/CommandLine.h"
 #include "app/GatewayEndpoint.h"
 #include "app/MainWindow.h"
+#include "app/SchemeStyle.h"
 #include "app/SingleInstance.h"
 #include "app/TextViewerWindow.h"
 #include "app/Translations.h"
@@ -110,7 +112,11 @@ int main(int argc, char** argv) {
   // Listening first: a start that comes while the window is being made is served once the
   // event loop runs.
   korvel::app::SingleInstanceServer server(socket_path);
+  // Asked before the window is made, so that the desktop's answer is usually in when it shows;
+  // the platform theme's palette stands for a desktop that does not answer.
+  korvel::app::DesktopColorScheme scheme(korvel::app::SchemeFromPalette(QApplication::palette()));
   korvel::app::MainWindow main_window(*gateway);
+  korvel::app::FollowColorScheme(scheme, main_window);
   QObject::connect(&server, &korvel::app::SingleInstanceServer::RaiseRequested, &main_window,
                    &korvel::app::MainWindow::ShowAndRaise);
   korvel::app::TextViewerWindow viewer;
