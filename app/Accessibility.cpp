@@ -24,6 +24,10 @@ constexpr char kRoleProperty[] = "korvelAccessibleRole";
 constexpr char kMenuProperty[] = "korvelAccessibleMenu";
 constexpr char kPopupProperty[] = "korvelAccessiblePopup";
 
+// The program's windows.
+constexpr const char* kWindowClasses[] = {
+    "korvel::app::MainWindow", "korvel::app::TextViewerWindow", "korvel::app::WorkspaceWindow"};
+
 bool HasStyleLookup(const QWidget* widget, const char* lookup) {
   return widget != nullptr && widget->property("styleLookup").toString() == QLatin1String(lookup);
 }
@@ -286,8 +290,11 @@ class PopupButtonAccessible : public QAccessibleWidget {
 QAccessibleInterface* MakeInterface(const QString& class_name, QObject* object) {
   if (object == nullptr || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
-  if (class_name.startsWith(QLatin1String("korvel::app::")) && widget->isWindow())
-    return new QAccessibleWidget(widget, QAccessible::Window);
+  // Known by their class: a widget made without a parent is a window until it is placed.
+  for (const char* window : kWindowClasses) {
+    if (class_name == QLatin1String(window))
+      return new QAccessibleWidget(widget, QAccessible::Window);
+  }
   if (class_name == QLatin1String("QLabel")) {
     auto* label = static_cast<QLabel*>(widget);
     return HasStyleLookup(label, "heading") ? new HeadingAccessible(label) : nullptr;
@@ -359,7 +366,8 @@ void SetAccessibleRole(QWidget& widget, QAccessible::Role role) {
 }
 
 void Announce(QWidget& notice) {
-  if (!notice.isVisible()) return;
+  // Also from a tab that is not shown: the news is for the user, wherever the focus is.
+  if (!notice.window()->isVisible()) return;
   QAccessibleEvent event(&notice, QAccessible::ObjectShow);
   QAccessible::updateAccessibility(&event);
 }

@@ -39,7 +39,8 @@ void SetUpAccessibleMenu(QAbstractButton& button, QListWidget& list);
 void SetAccessibleRole(QWidget& widget, QAccessible::Role role);
 
 // Has screen readers read `notice` out now: a widget with the Notification role tells them
-// that it shows, and they speak a notification that shows. Nothing happens while it is hidden.
+// that it shows (AT-SPI's object:state-changed:showing), and Orca speaks a notification that
+// shows, with the labels inside it. Nothing happens while its window is hidden.
 void Announce(QWidget& notice);
 
 }  // namespace korvel::app

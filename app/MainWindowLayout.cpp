@@ -224,6 +224,7 @@ QWidget* MainWindow::BuildStatusTab() {
   failure_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   activity_indicator_ = Named(new ActivityIndicator, "AniIndicator1");
   activity_indicator_->setFixedHeight(50);
+  SetAccessibleRole(*activity_indicator_, QAccessible::Animation);
   activity_indicator_->setAccessibleName(tr("Connexion en cours"));
   countdown_label_ = Label("Lbl_TimerReconnectNotify", QString());
   countdown_label_->setAlignment(Qt::AlignCenter);
