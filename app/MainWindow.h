@@ -54,6 +54,10 @@ class MainWindow : public QWidget {
 
   // The window in front, also when it waits in the notification area.
   void ShowAndRaise();
+  // The window in front for another start of the program, with its launcher's activation token
+  // (empty: none); where the desktop does not let it come forward, a notice says that the
+  // program runs.
+  void ShowForAnotherStart(const QString& activation_token);
   // Starts connecting without showing the window, when the settings keep the program in the
   // notification area and the desktop has one; otherwise shows the window. True when hidden.
   bool StartHidden();

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
   const QString socket_path = korvel::app::SingleInstanceSocketPath();
   if (lock.HeldByAnother()) {
     if (lock.Holder() != "korvel-deviced" &&
-        korvel::app::RaiseRunningInstance(socket_path, kRaiseTimeoutMs))
+        korvel::app::RaiseRunningInstance(socket_path, kRaiseTimeoutMs,
+                                          qEnvironmentVariable("XDG_ACTIVATION_TOKEN")))
       return 0;
     if (lock.Holder() == "korvel-deviced")
       Refuse(QT_TRANSLATE_NOOP("main",
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
   korvel::app::MainWindow main_window(*gateway);
   korvel::app::FollowColorScheme(scheme, main_window);
   QObject::connect(&server, &korvel::app::SingleInstanceServer::RaiseRequested, &main_window,
-                   &korvel::app::MainWindow::ShowAndRaise);
+                   &korvel::app::MainWindow::ShowForAnotherStart);
   korvel::app::TextViewerWindow viewer;
   korvel::app::WorkspaceWindow workspace;
   main_window.SetTextViewer(&viewer);

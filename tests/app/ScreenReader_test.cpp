@@ -8,20 +8,15 @@
 // no hidden tab is reachable, the overflow menu is a menu, a lost connection is read out once;
 // without an accessibility bus nothing changes and nothing is said about it.
 
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "AccessibilityBus.h"
 #include "AppEnvironment.h"
+#include "DeviceProcess.h"
 #include "app/AccountWebSettings.h"
-#include "config/Settings.h"
-#include "gateway/Certificates.h"
-#include "platform/DataDirectory.h"
 #include "support/TestGateway.h"
 
 namespace korvel::test {
@@ -37,51 +32,21 @@ class ScreenReader : public AppTest {
       GTEST_SKIP() << "the account page loads only in builds configured with "
                       "KORVEL_DEVELOPMENT_TRUST";
     gateway_ = std::make_unique<TestGateway>();
-    ASSERT_TRUE(ForceDirectories(DataDirectory()));
-    Settings options;
-    options.login = TestGateway::kLogin;
-    options.password = TestGateway::kPassword;
-    options.device_name = "Poste de test";
-    SaveSettings(DataDirectory(), options);
+    WriteGatewayAccountSettings();
+    device_ = std::make_unique<DeviceProcess>(*gateway_, root_ / "device.err");
   }
 
   void TearDown() override {
-    if (device_.state() != QProcess::NotRunning) {
-      device_.terminate();
-      if (!device_.waitForFinished(10000)) device_.kill();
-      device_.waitForFinished(5000);
-    }
+    device_.reset();
     gateway_.reset();
     AppTest::TearDown();
   }
 
-  // Starts korvel-device against the gateway, its standard error kept.
-  void StartDevice() {
-    std::ifstream in(TestPKI::Get().server_cert, std::ios::binary);
-    std::stringstream pem;
-    pem << in.rdbuf();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KORVEL_GATEWAY"),
-                       QStringLiteral("localhost:%1").arg(gateway_->Port()));
-    environment.insert(QStringLiteral("KORVEL_SERVICE_DOMAIN"),
-                       QString::fromStdString((*gateway_)->ServiceDomain()));
-    environment.insert(QStringLiteral("KORVEL_DEV_CERT_PIN"),
-                       QString::fromStdString(gateway::PublicKeyPinSha256(pem.str())));
-    device_.setProcessEnvironment(environment);
-    device_.setStandardOutputFile(QProcess::nullDevice());
-    device_.setStandardErrorFile(QString::fromStdString((root_ / "device.err").string()));
-    device_.start(QStringLiteral(KORVEL_DEVICE), {});
-    ASSERT_TRUE(device_.waitForStarted(10000));
-  }
-
-  std::string DeviceErrors() const {
-    QFile file(QString::fromStdString((root_ / "device.err").string()));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll().toStdString();
-  }
+  void StartDevice() { ASSERT_TRUE(device_->Start()); }
+  std::string DeviceErrors() const { return device_->Errors(); }
 
   std::unique_ptr<TestGateway> gateway_;
-  QProcess device_;
+  std::unique_ptr<DeviceProcess> device_;
 };
 
 // Runs the walker with `arguments` until it ends; `on_line` sees each line it prints.
@@ -144,8 +109,7 @@ TEST_F(ScreenReader, WithoutAnAccessibilityBusNothingIsSaidAboutIt) {
   ASSERT_TRUE((*gateway_)->WaitForLogins(1, std::chrono::seconds(30))) << DeviceErrors();
   // The account page and its browser started, then a while idle.
   QTest::qWait(5000);
-  device_.terminate();
-  ASSERT_TRUE(device_.waitForFinished(10000));
+  device_->Stop();
   const QString errors = QString::fromStdString(DeviceErrors());
   for (const char* word : {"ccessib", "AT-SPI", "atspi", "a11y"})
     EXPECT_FALSE(errors.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n"
