@@ -224,12 +224,24 @@
         <source>Se déconnecter</source>
         <translation>Disconnect</translation>
     </message>
+    <message>
+        <source>Page du compte</source>
+        <translation>Account page</translation>
+    </message>
+    <message>
+        <source>Korvel Device est déjà ouvert.</source>
+        <translation>Korvel Device is already open.</translation>
+    </message>
 </context>
 <context>
     <name>korvel::app::TextViewerWindow</name>
     <message>
         <source>Détails</source>
         <translation>Details</translation>
+    </message>
+    <message>
+        <source>Les détails de l&apos;action choisie dans « Dernières actions »</source>
+        <translation>The details of the action chosen in “Recent actions”</translation>
     </message>
 </context>
 <context>
@@ -245,6 +257,13 @@
     <message>
         <source>Korvel Device : %1</source>
         <translation>Korvel Device: %1</translation>
+    </message>
+</context>
+<context>
+    <name>korvel::app::WorkspaceWindow</name>
+    <message>
+        <source>Espace de travail</source>
+        <translation>Workspace</translation>
     </message>
 </context>
 <context>
