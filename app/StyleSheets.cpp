@@ -14,7 +14,9 @@ namespace korvel::app {
 void ApplyStyleSheet(QWidget& widget, const char* name) {
   QFile file(QStringLiteral(":/styles/%1.qss").arg(QLatin1String(name)));
   if (!file.open(QIODevice::ReadOnly)) return;
-  widget.setStyleSheet(QString::fromUtf8(file.readAll()));
+  const QString sheet = QString::fromUtf8(file.readAll());
+  // The same sheet again would restyle every widget for nothing.
+  if (widget.styleSheet() != sheet) widget.setStyleSheet(sheet);
 }
 
 void SetStyleLookup(QWidget& widget, const char* lookup) {
