@@ -4,6 +4,7 @@
 
 #include "app/AccountWebSettings.h"
 
+#include "app/CertificatePin.h"
 #include "deployment/Deployment.h"
 
 namespace korvel::app {
@@ -34,7 +35,8 @@ AccountWebSettings ResolveAccountWebSettings(const char* domain_override, const 
     settings.service_domain = domain_override;
     settings.domain_overridden = true;
   }
-  if (IsSet(pin) && DevelopmentTrustBuilt()) settings.certificate_pin = pin;
+  if (IsSet(pin) && DevelopmentTrustBuilt() && IsPublicKeyPinText(pin))
+    settings.certificate_pin = pin;
   return settings;
 }
 

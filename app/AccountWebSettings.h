@@ -30,7 +30,7 @@ inline constexpr char kDevCertPinVariable[] = "KORVEL_DEV_CERT_PIN";
 bool DevelopmentTrustBuilt();
 
 // The built-in settings with the overrides given (null or empty: not set). A pin is dropped
-// when the build does not honour it.
+// when the build does not honour it or when it is no pin (IsPublicKeyPinText).
 AccountWebSettings ResolveAccountWebSettings(const char* domain_override, const char* pin);
 
 // The settings in force in this process: the built-in ones until SetAccountWebSettings.

@@ -4,7 +4,10 @@
 
 #include "app/Browser.h"
 
+#include <QApplication>
 #include <QAuthenticator>
+#include <QChildEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
@@ -49,9 +52,31 @@ class QuietPage : public QWebEnginePage {
 
 }  // namespace
 
+namespace {
+
+// The frame drawn around the page while it has the keyboard focus; the page keeps its place.
+constexpr int kFocusFrame = 2;
+
+}  // namespace
+
 Browser::Browser(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(kFocusFrame, kFocusFrame, kFocusFrame, kFocusFrame);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    const bool inside = view_ != nullptr && now != nullptr && view_->isAncestorOf(now);
+    if (inside == page_focused_) return;
+    page_focused_ = inside;
+    update();
+  });
+}
+
+void Browser::paintEvent(QPaintEvent*) {
+  if (!page_focused_) return;
+  QPainter painter(this);
+  painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusFrame));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRectF(rect()).adjusted(kFocusFrame / 2.0, kFocusFrame / 2.0, -kFocusFrame / 2.0,
+                                           -kFocusFrame / 2.0));
 }
 
 void Browser::SetOption(QWebEngineSettings::WebAttribute option, bool on) {
@@ -69,6 +94,8 @@ void Browser::CreateBrowser() {
   if (const auto problem = BrowserRuntimeProblem(CurrentBrowserRuntimeFacts()))
     throw Exception(*problem);
   view_ = new QWebEngineView(this);
+  // The page is read out under the control's name ("Page du compte"...).
+  view_->setAccessibleName(accessibleName());
   page_ = new QuietPage(&SharedBrowserProfile(), view_);
   for (const auto& [option, on] : options_) page_->settings()->setAttribute(option, on);
   page_->setBackgroundColor(background_);
@@ -80,12 +107,32 @@ void Browser::CreateBrowser() {
           [this](const QString& title) { emit TitleChange(this, title); });
   connect(page_, &QWebEnginePage::windowCloseRequested, this, &Browser::CloseRequested);
   layout()->addWidget(view_);
+  // The widget that takes the page's keyboard focus comes with the page's first drawing.
+  view_->installEventFilter(this);
+}
+
+bool Browser::eventFilter(QObject* watched, QEvent* event) {
+  // Made after everything else of its window, it would come last in the Tab order: it goes to
+  // its place on the screen instead, so that Tab and Shift+Tab into and out of the page reach
+  // its neighbours.
+  if (watched == view_ && event->type() == QEvent::ChildPolished && tab_after_ != nullptr) {
+    QObject* child = static_cast<QChildEvent*>(event)->child();
+    if (child->isWidgetType() && static_cast<QWidget*>(child)->focusPolicy() != Qt::NoFocus)
+      setTabOrder(tab_after_, static_cast<QWidget*>(child));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Browser::SetTabAfter(QWidget* previous) {
+  tab_after_ = previous;
 }
 
 void Browser::ReleaseBrowser() {
   delete view_;
   view_ = nullptr;
   page_ = nullptr;
+  page_focused_ = false;
+  update();
 }
 
 void Browser::LoadURL(const QString& url) {

@@ -9,6 +9,7 @@
 // runtime that cannot start costs nothing until a page is wanted.
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineSettings>
@@ -39,6 +40,10 @@ class Browser : public QWidget {
   // the browser's processes; the settings stay for the next CreateBrowser.
   void ReleaseBrowser();
 
+  // Puts the page right after `previous` in the Tab order once it is made; a page made after
+  // its window otherwise comes after everything else.
+  void SetTabAfter(QWidget* previous);
+
   // Loads `url` into the main frame; without a browser object nothing happens.
   void LoadURL(const QString& url);
   // Stops the main frame's loading.
@@ -48,6 +53,12 @@ class Browser : public QWidget {
 
   // The browser object, for the tests (null until made).
   QWebEnginePage* Page() const { return page_; }
+  // Whether the page has the keyboard focus; a frame around it shows it.
+  bool PageFocused() const { return page_focused_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   // A frame's address changed. Qt WebEngine reports the main frame only; the flag keeps the
@@ -62,6 +73,8 @@ class Browser : public QWidget {
   QColor background_ = Qt::white;
   QWebEngineView* view_ = nullptr;
   QWebEnginePage* page_ = nullptr;
+  QPointer<QWidget> tab_after_;
+  bool page_focused_ = false;
 };
 
 }  // namespace korvel::app

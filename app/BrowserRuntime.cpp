@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/CertificatePin.h"
 #include "app/Translations.h"
 
 namespace korvel::app {
@@ -46,24 +47,44 @@ bool HelperFound() {
 // helper is started directly, a little slower; the browsers here start none in ordinary use.
 constexpr std::string_view kNoUnsandboxedZygote = "--no-unsandboxed-zygote";
 
+// Chromium's own way of accepting a certificate by its public-key pin: the certificate is
+// trusted when it is checked, so the page loads at the first try and Chromium logs no refused
+// handshake before our own check would accept it.
+constexpr std::string_view kPinnedKeys = "--ignore-certificate-errors-spki-list";
+
+// Qt WebEngine keeps the pages' accessibility off on Linux unless this variable is set; once
+// set, the pages are read out while a screen reader runs, and cost nothing otherwise.
+constexpr char kLinuxAccessibility[] = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
+
+// Appends `flag` to `flags` unless `name` is among them already.
+void AddFlag(std::string& flags, std::string_view name, std::string_view flag) {
+  if (flags.find(name) != std::string::npos) return;
+  if (!flags.empty() && flags.back() != ' ') flags += ' ';
+  flags.append(flag);
+}
+
 }  // namespace
 
-void PrepareBrowserRuntime() {
+void PrepareBrowserRuntime(const std::string& certificate_pin) {
   // A driver's OpenGL state (llvmpipe: about 15 MiB) stays for the life of the process once
   // pages are composed with it, the window hidden in the tray included. Software composition
   // costs nothing while hidden, and account pages need no GPU. Qt's own variables still choose.
   if (!EnvironmentSet("QT_QUICK_BACKEND") && !EnvironmentSet("QSG_RHI_BACKEND"))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   const char* flags = std::getenv(kChromiumFlags);
-  ::setenv(kChromiumFlags, ChromiumFlagsWithOurs(flags != nullptr ? flags : "").c_str(), 1);
+  ::setenv(kChromiumFlags,
+           ChromiumFlagsWithOurs(flags != nullptr ? flags : "", certificate_pin).c_str(), 1);
+  if (!EnvironmentSet(kLinuxAccessibility)) ::setenv(kLinuxAccessibility, "1", 1);
   // The browsers draw through contexts shared with the application's when OpenGL is chosen.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-std::string ChromiumFlagsWithOurs(std::string flags) {
-  if (flags.find(kNoUnsandboxedZygote) != std::string::npos) return flags;
-  if (!flags.empty() && flags.back() != ' ') flags += ' ';
-  return flags.append(kNoUnsandboxedZygote);
+std::string ChromiumFlagsWithOurs(std::string flags, const std::string& certificate_pin) {
+  AddFlag(flags, kNoUnsandboxedZygote, kNoUnsandboxedZygote);
+  // Only a well-formed pin: the flags are split at spaces, and a pin must not add switches.
+  if (IsPublicKeyPinText(certificate_pin))
+    AddFlag(flags, kPinnedKeys, std::string(kPinnedKeys) + "=" + certificate_pin);
+  return flags;
 }
 
 BrowserRuntimeFacts CurrentBrowserRuntimeFacts() {

@@ -18,13 +18,16 @@ class QWebEngineProfile;
 
 namespace korvel::app {
 
-// Sets how the runtime draws and which helper processes it keeps, before the QApplication is
-// made: pages are composed in software unless QT_QUICK_BACKEND or QSG_RHI_BACKEND names a
-// backend, and Chromium starts without its zygote for unsandboxed helpers.
-void PrepareBrowserRuntime();
+// Sets how the runtime draws, which helper processes it keeps and what it trusts, before the
+// QApplication is made: pages are composed in software unless QT_QUICK_BACKEND or
+// QSG_RHI_BACKEND names a backend, Chromium starts without its zygote for unsandboxed helpers,
+// the pages are open to screen readers, and the development certificate that
+// `certificate_pin` names (empty: none) is trusted by Chromium itself.
+void PrepareBrowserRuntime(const std::string& certificate_pin = {});
 
-// QTWEBENGINE_CHROMIUM_FLAGS `flags` with the switches PrepareBrowserRuntime adds, each once.
-std::string ChromiumFlagsWithOurs(std::string flags);
+// QTWEBENGINE_CHROMIUM_FLAGS `flags` with the switches PrepareBrowserRuntime adds, each once and
+// only where the user's flags do not set them: the pin's switch for a well-formed pin alone.
+std::string ChromiumFlagsWithOurs(std::string flags, const std::string& certificate_pin = {});
 
 // What decides whether the runtime can start.
 struct BrowserRuntimeFacts {

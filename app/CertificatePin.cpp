@@ -28,6 +28,14 @@ std::string PublicKeyPinSha256(const QSslCertificate& certificate) {
   return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toBase64().toStdString();
 }
 
+bool IsPublicKeyPinText(const std::string& text) {
+  const QByteArray encoded = QByteArray::fromStdString(text);
+  const auto decoded =
+      QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+  // Decoding and encoding again gives the text back only for its one canonical form.
+  return decoded && (*decoded).size() == SHA256_DIGEST_LENGTH && (*decoded).toBase64() == encoded;
+}
+
 bool LeafMatchesPin(const QList<QSslCertificate>& chain, const std::string& pin) {
   if (pin.empty() || chain.isEmpty()) return false;
   const std::string leaf_pin = PublicKeyPinSha256(chain.first());

@@ -16,6 +16,9 @@ namespace korvel::app {
 // The pin of `certificate`, or an empty text when it cannot be read.
 std::string PublicKeyPinSha256(const QSslCertificate& certificate);
 
+// Whether `text` has the form of a pin: the base64 of 32 bytes, in 44 characters.
+bool IsPublicKeyPinText(const std::string& text);
+
 // Whether the chain's first (leaf) certificate has the pin `pin`. An empty pin matches nothing.
 bool LeafMatchesPin(const QList<QSslCertificate>& chain, const std::string& pin);
 

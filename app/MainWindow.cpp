@@ -13,11 +13,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/Accessibility.h"
 #include "app/ActivityTab.h"
+#include "app/KeyboardRules.h"
 #include "app/StyleSheets.h"
 #include "journal/ActivityDatabase.h"
 #include "platform/DataDirectory.h"
@@ -26,6 +29,9 @@ namespace korvel::app {
 
 MainWindow::MainWindow(const GatewayEndpoint& gateway, QWidget* parent)
     : QWidget(parent), gateway_(gateway) {
+  // Before the widgets: a screen reader asks for their interfaces as soon as they are made.
+  InstallAccessibleInterfaces();
+  InstallKeyboardRules();
   BuildRegions();
   SetUp();
 }
@@ -44,8 +50,13 @@ void MainWindow::SetUp() {
   ForceDirectories(data_dir_);
 
   menu_->hide();
-  tabs_->setTabVisible(tabs_->indexOf(debug_tab_), false);
-  tabs_->setTabVisible(tabs_->indexOf(debug2_tab_), false);
+  // Hidden for good: out of the tab bar, where neither the keyboard nor a screen reader can
+  // reach them; the pages stay in the tab control with their texts.
+  for (QWidget* page : {debug_tab_, debug2_tab_}) {
+    page->setWindowTitle(tabs_->tabText(tabs_->indexOf(page)));
+    tabs_->removeTab(tabs_->indexOf(page));
+    page->hide();
+  }
   FillMenu();
 
   notifications_ = std::make_unique<DesktopNotifications>();
@@ -149,6 +160,12 @@ void MainWindow::UpdateStatusView(StatusViewState state) {
   QPalette colors = status_label_->palette();
   colors.setColor(QPalette::WindowText, QColor::fromRgba(look.status_color));
   status_label_->setPalette(colors);
+  SetStyleProperty(*status_label_, "statusState", StatusStateName(state));
+  // A screen reader hears each change of connection, not each attempt of a reconnection.
+  if (state != StatusViewState::Connecting && state != announced_state_) {
+    announced_state_ = state;
+    Announce(*status_block_);
+  }
   if (look.clears_messages) {
     failure_label_->clear();
     countdown_label_->clear();
@@ -236,6 +253,8 @@ void MainWindow::CloseMenu() {
 void MainWindow::ShowMenuTab(QListWidgetItem* item) {
   CloseMenu();
   tabs_->setCurrentIndex(item->data(Qt::UserRole).toInt());
+  // As after a save: not on a control of the page, where the next Space would act.
+  tabs_->tabBar()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::DisconnectAndClose() {

@@ -58,6 +58,10 @@ class MainWindow : public QWidget {
 
   // The window in front, also when it waits in the notification area.
   void ShowAndRaise();
+  // The window in front for another start of the program, with its launcher's activation token
+  // (empty: none); where the desktop does not let it come forward, a notice says that the
+  // program runs.
+  void ShowForAnotherStart(const QString& activation_token);
   // Starts connecting without showing the window, when the settings keep the program in the
   // notification area and the desktop has one; otherwise shows the window. True when hidden.
   bool StartHidden();
@@ -153,6 +157,8 @@ class MainWindow : public QWidget {
   // Closing ends the program even where it would stay in the notification area.
   bool quitting_ = false;
   StatusViewState status_state_ = StatusViewState::NotConnected;
+  // The last state read out to a screen reader.
+  std::optional<StatusViewState> announced_state_;
 
   std::unique_ptr<GatewayClient> client_;
   std::unique_ptr<DesktopNotifications> notifications_;

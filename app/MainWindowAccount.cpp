@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -27,6 +28,7 @@ void MainWindow::CreateAccountBrowser() {
   // No page until the first connection: the browser object is made then.
   account_browser_ = new Browser(account_panel_);
   account_browser_->setObjectName(QStringLiteral("ChromiumAccount"));
+  account_browser_->setAccessibleName(tr("Page du compte"));
   account_page_problem_ = new QLabel(account_panel_);
   account_page_problem_->setObjectName(QStringLiteral("AccountPageProblem"));
   account_page_problem_->setAlignment(Qt::AlignCenter);
@@ -36,6 +38,8 @@ void MainWindow::CreateAccountBrowser() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(account_page_problem_);
   layout->addWidget(account_browser_, 1);
+  // Tab goes from "Ouvrir Korvel" into the page, as they are on the screen.
+  account_browser_->SetTabAfter(open_workspace_button_);
 }
 
 void MainWindow::LoadAccountPage() {

@@ -17,6 +17,7 @@
 
 #include "app/ActionList.h"
 #include "app/MainWindow.h"
+#include "app/SchemeStyle.h"
 #include "app/StyleSheets.h"
 #include "app/TextViewerWindow.h"
 
@@ -40,6 +41,8 @@ void MainWindow::BuildActionsArea() {
   SetStyleLookup(*actions_bar_, "toolbarstyle");
   actions_title_ = new QLabel(tr("Dernières actions"));
   actions_title_->setObjectName(QStringLiteral("Label3"));
+  // The heading of the list; the toolbar's style gives it its look.
+  SetStyleLookup(*actions_title_, "heading");
   actions_bar_->addWidget(actions_title_);
   auto* spacer = new QWidget;
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -47,7 +50,7 @@ void MainWindow::BuildActionsArea() {
   clear_actions_button_ = new QToolButton;
   clear_actions_button_->setObjectName(QStringLiteral("btn_trash"));
   clear_actions_button_->setFixedSize(46, 46);
-  clear_actions_button_->setIcon(QIcon(QStringLiteral(":/icons/trash.svg")));
+  clear_actions_button_->setIcon(SchemeIcon(QStringLiteral(":/icons/trash.svg")));
   clear_actions_button_->setIconSize(QSize(24, 24));
   clear_actions_button_->setAccessibleName(tr("Effacer les dernières actions"));
   clear_actions_button_->setToolTip(tr("Effacer les dernières actions"));

@@ -15,6 +15,7 @@
 
 #include "app/ApplicationId.h"
 #include "app/MainWindow.h"
+#include "app/WindowActivation.h"
 #include "app/WorkspaceWindow.h"
 #include "files/WireFileSystem.h"
 #include "platform/Autostart.h"
@@ -22,6 +23,9 @@
 
 namespace korvel::app {
 namespace {
+
+// The notice of a start while the program runs.
+const QString kAlreadyOpenNotice = QStringLiteral("DEJA_OUVERT");
 
 // Long enough for the start-up to be over and the browser to have ended its page processes.
 constexpr int kIdleTrimDelayMs = 10000;
@@ -140,6 +144,12 @@ void MainWindow::ShowAndRaise() {
   showNormal();
   raise();
   activateWindow();
+}
+
+void MainWindow::ShowForAnotherStart(const QString& activation_token) {
+  BringForward(*this, activation_token, [this] {
+    notifications_->Show({kAlreadyOpenNotice, tr("Korvel Device est déjà ouvert."), false});
+  });
 }
 
 bool MainWindow::StartHidden() {

@@ -20,10 +20,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/Accessibility.h"
 #include "app/ActivityTab.h"
 #include "app/FormParts.h"
 #include "app/MainWindow.h"
 #include "app/NetworkBlock.h"
+#include "app/SchemeStyle.h"
 #include "app/StyleSheets.h"
 
 namespace korvel::app {
@@ -38,8 +40,7 @@ QWidget* FixedBlock(const char* name, int height) {
 
 QLabel* Icon(const char* name, const char* resource, int side) {
   auto* label = Named(new QLabel, name);
-  label->setPixmap(QIcon(QString::fromLatin1(resource)).pixmap(side, side));
-  label->setFixedSize(side, side);
+  SetSchemePicture(*label, QString::fromLatin1(resource), side);
   return label;
 }
 
@@ -113,7 +114,7 @@ void MainWindow::BuildRegions() {
   top_bar_->addWidget(spacer);
   menu_button_ = Named(new QToolButton, "OverFlowButton");
   menu_button_->setFixedSize(46, 46);
-  menu_button_->setIcon(QIcon(QStringLiteral(":/icons/overflow.svg")));
+  menu_button_->setIcon(SchemeIcon(QStringLiteral(":/icons/overflow.svg")));
   menu_button_->setIconSize(QSize(24, 24));
   menu_button_->setAccessibleName(tr("Menu"));
   menu_button_->setToolTip(tr("Menu"));
@@ -131,9 +132,10 @@ void MainWindow::BuildRegions() {
   activity_tab_ = new ActivityTab;
   debug_tab_ = Named(new QWidget, "tab_debug");
   debug2_tab_ = Named(new QWidget, "TabItem1");
-  tabs_->addTab(status_tab_, QIcon(QStringLiteral(":/icons/account.svg")), tr("Mon compte"));
-  tabs_->addTab(config_tab_, QIcon(QStringLiteral(":/icons/settings.svg")), tr("Configuration"));
-  tabs_->addTab(activity_tab_, QIcon(QStringLiteral(":/icons/activity.svg")), tr("Activité"));
+  tabs_->addTab(status_tab_, SchemeIcon(QStringLiteral(":/icons/account.svg")), tr("Mon compte"));
+  tabs_->addTab(config_tab_, SchemeIcon(QStringLiteral(":/icons/settings.svg")),
+                tr("Configuration"));
+  tabs_->addTab(activity_tab_, SchemeIcon(QStringLiteral(":/icons/activity.svg")), tr("Activité"));
   tabs_->addTab(debug_tab_, QStringLiteral("DEBUG"));
   tabs_->addTab(debug2_tab_, QStringLiteral("DEBUG2"));
 
@@ -156,6 +158,7 @@ void MainWindow::BuildRegions() {
   shadow->setColor(QColor(0, 0, 0, static_cast<int>(0.6 * 255)));
   menu_->setGraphicsEffect(shadow);
   menu_->installEventFilter(this);
+  SetUpAccessibleMenu(*menu_button_, *menu_);
   connect(menu_, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { ChooseMenuEntry(item); });
 }
@@ -164,6 +167,8 @@ QWidget* MainWindow::BuildStatusTab() {
   auto* tab = Named(new QWidget, "tab_status");
 
   status_block_ = FixedBlock("LayoutConnStatus", 57);
+  // Read out to a screen reader when the connection changes.
+  SetAccessibleRole(*status_block_, QAccessible::Notification);
   status_label_ =
       Label("lbl_status",
             QString::fromStdString(StatusViewFor(StatusViewState::NotConnected).status_text));
@@ -173,18 +178,17 @@ QWidget* MainWindow::BuildStatusTab() {
   status_label_->setFont(big);
   auto* status_layout = new QVBoxLayout(status_block_);
   status_layout->setContentsMargins(0, 0, 0, 0);
-  status_layout->addWidget(status_label_);
+  // As wide as its text: the style sheets draw it on a pill.
+  status_layout->addWidget(status_label_, 0, Qt::AlignCenter);
 
   connecting_block_ = FixedBlock("LayoutConnecting", 184);
   failure_label_ = Label("Lbl_EchecConn", QString());
   failure_label_->setAlignment(Qt::AlignCenter);
   failure_label_->setWordWrap(true);
   failure_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette firebrick = failure_label_->palette();
-  firebrick.setColor(QPalette::WindowText, QColor(0xB2, 0x22, 0x22));
-  failure_label_->setPalette(firebrick);
   activity_indicator_ = Named(new ActivityIndicator, "AniIndicator1");
   activity_indicator_->setFixedHeight(50);
+  SetAccessibleRole(*activity_indicator_, QAccessible::Animation);
   activity_indicator_->setAccessibleName(tr("Connexion en cours"));
   countdown_label_ = Label("Lbl_TimerReconnectNotify", QString());
   countdown_label_->setAlignment(Qt::AlignCenter);
@@ -269,7 +273,7 @@ QWidget* MainWindow::BuildConfigTab() {
   show_password_button_ = Named(new QToolButton, "BtnShowPasswd");
   show_password_button_->setCheckable(true);
   show_password_button_->setFixedSize(28, 28);
-  show_password_button_->setIcon(QIcon(QStringLiteral(":/icons/eye.svg")));
+  show_password_button_->setIcon(SchemeIcon(QStringLiteral(":/icons/eye.svg")));
   show_password_button_->setIconSize(QSize(20, 20));
   show_password_button_->setCursor(Qt::PointingHandCursor);
   show_password_button_->setAccessibleName(tr("Afficher le mot de passe"));

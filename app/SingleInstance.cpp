@@ -7,14 +7,30 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QThread>
+#include <optional>
 
+#include "app/WindowActivation.h"
 #include "platform/AgentLock.h"
 
 namespace korvel::app {
 namespace {
 
-constexpr char kRaiseRequest[] = "raise\n";
+// The request is this word, a space and the activation token when there is one, and a line end.
+constexpr char kRaiseRequest[] = "raise";
 constexpr char kRaiseDone[] = "ok\n";
+// Longer than any request: a longer line is no request.
+constexpr qint64 kLongestRequest = 512;
+
+// The activation token of a request line (empty when it carries none), or nothing when the
+// line is no request.
+std::optional<QString> RaiseToken(const QByteArray& line) {
+  if (line == kRaiseRequest) return QString();
+  const QByteArray prefix = QByteArray(kRaiseRequest) + ' ';
+  if (!line.startsWith(prefix)) return std::nullopt;
+  const QString token = QString::fromLatin1(line.mid(prefix.size()));
+  if (!IsActivationToken(token)) return std::nullopt;
+  return token;
+}
 
 }  // namespace
 
@@ -22,7 +38,7 @@ QString SingleInstanceSocketPath() {
   return QString::fromStdString(AgentLock::Directory()) + QStringLiteral("korvel-device.socket");
 }
 
-bool RaiseRunningInstance(const QString& path, int timeout_ms) {
+bool RaiseRunningInstance(const QString& path, int timeout_ms, const QString& activation_token) {
   QElapsedTimer elapsed;
   elapsed.start();
   const auto left = [&] { return qMax(0, timeout_ms - static_cast<int>(elapsed.elapsed())); };
@@ -34,7 +50,9 @@ bool RaiseRunningInstance(const QString& path, int timeout_ms) {
     if (left() == 0) return false;
     QThread::msleep(50);
   }
-  socket.write(kRaiseRequest);
+  QByteArray request = kRaiseRequest;
+  if (IsActivationToken(activation_token)) request += ' ' + activation_token.toLatin1();
+  socket.write(request + '\n');
   if (!socket.waitForBytesWritten(left())) return false;
   while (!socket.canReadLine()) {
     if (left() == 0 || !socket.waitForReadyRead(left())) return false;
@@ -53,12 +71,17 @@ void SingleInstanceServer::Serve() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (!socket->canReadLine()) return;
-      if (socket->readLine() != kRaiseRequest) {
+      if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kLongestRequest) socket->abort();
+        return;
+      }
+      const QByteArray line = socket->readLine(kLongestRequest);
+      const auto token = line.endsWith('\n') ? RaiseToken(line.chopped(1)) : std::nullopt;
+      if (!token) {
         socket->abort();
         return;
       }
-      emit RaiseRequested();
+      emit RaiseRequested(*token);
       socket->write(kRaiseDone);
       socket->disconnectFromServer();
     });

@@ -16,9 +16,11 @@ namespace korvel::app {
 // The local socket of the running program, next to the agent lock.
 QString SingleInstanceSocketPath();
 
-// Asks the program listening at `path` to show its window. True when it confirmed within
-// `timeout_ms`.
-bool RaiseRunningInstance(const QString& path, int timeout_ms);
+// Asks the program listening at `path` to show its window, handing over the launcher's
+// `activation_token` (empty: none) that lets it come forward on Wayland. True when it confirmed
+// within `timeout_ms`.
+bool RaiseRunningInstance(const QString& path, int timeout_ms,
+                          const QString& activation_token = {});
 
 class SingleInstanceServer : public QObject {
   Q_OBJECT
@@ -31,7 +33,8 @@ class SingleInstanceServer : public QObject {
   bool Listening() const { return server_.isListening(); }
 
  signals:
-  void RaiseRequested();
+  // Another start asked for the window, with its activation token or an empty text.
+  void RaiseRequested(const QString& activation_token);
 
  private:
   void Serve();

@@ -54,6 +54,18 @@ StatusViewLook StatusViewFor(StatusViewState state) {
   return look;
 }
 
+const char* StatusStateName(StatusViewState state) {
+  switch (state) {
+    case StatusViewState::Connected:
+      return "connected";
+    case StatusViewState::Connecting:
+      return "connecting";
+    case StatusViewState::NotConnected:
+      break;
+  }
+  return "notconnected";
+}
+
 void AddErrorLine(std::string& text, const std::string& line) {
   if (!text.empty()) text += "\r\n";
   text += line;

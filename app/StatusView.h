@@ -30,6 +30,9 @@ struct StatusViewLook {
 
 StatusViewLook StatusViewFor(StatusViewState state);
 
+// The state's name for the style sheets: "connected", "connecting" or "notconnected".
+const char* StatusStateName(StatusViewState state);
+
 // Adds one line to the error text: a CR LF first when it already holds text.
 void AddErrorLine(std::string& text, const std::string& line);
 

@@ -7,18 +7,33 @@
 #include <QFile>
 #include <QStyle>
 
+#include "app/Accessibility.h"
+
 namespace korvel::app {
 
 void ApplyStyleSheet(QWidget& widget, const char* name) {
   QFile file(QStringLiteral(":/styles/%1.qss").arg(QLatin1String(name)));
   if (!file.open(QIODevice::ReadOnly)) return;
-  widget.setStyleSheet(QString::fromUtf8(file.readAll()));
+  const QString sheet = QString::fromUtf8(file.readAll());
+  // The same sheet again would restyle every widget for nothing.
+  if (widget.styleSheet() != sheet) widget.setStyleSheet(sheet);
 }
 
 void SetStyleLookup(QWidget& widget, const char* lookup) {
   widget.setProperty("styleLookup", QString::fromLatin1(lookup));
   widget.style()->unpolish(&widget);
   widget.style()->polish(&widget);
+  // A heading's look makes it a heading for a screen reader too.
+  RefreshAccessibleInterface(widget);
+}
+
+void SetStyleProperty(QWidget& widget, const char* name, const char* value) {
+  const QString text = QString::fromLatin1(value);
+  if (widget.property(name).toString() == text) return;
+  widget.setProperty(name, text);
+  widget.style()->unpolish(&widget);
+  widget.style()->polish(&widget);
+  widget.update();
 }
 
 }  // namespace korvel::app

@@ -17,4 +17,8 @@ void ApplyStyleSheet(QWidget& widget, const char* name);
 // Gives `widget` the named part of the style, e.g. "detailstoolbutton".
 void SetStyleLookup(QWidget& widget, const char* lookup);
 
+// Sets the dynamic property `name` that the style sheets select on (a state, as
+// [statusState="connected"]) and restyles `widget` when it changes.
+void SetStyleProperty(QWidget& widget, const char* name, const char* value);
+
 }  // namespace korvel::app

@@ -8,6 +8,8 @@
 
 #include "account/SignInAddresses.h"
 #include "app/AccountWebSettings.h"
+#include "app/KeyboardRules.h"
+#include "app/SchemeStyle.h"
 #include "app/StyleSheets.h"
 
 namespace korvel::app {
@@ -19,6 +21,7 @@ WorkspaceWindow::WorkspaceWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   // Only the main window ends the program when it closes.
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(640, 480);
+  CloseOnEscapeAndCtrlW(*this);
   SetUp();
 }
 
@@ -27,9 +30,12 @@ WorkspaceWindow::~WorkspaceWindow() {
 }
 
 void WorkspaceWindow::SetUp() {
+  // Dark in both schemes, as its style sheet.
+  setPalette(SchemePalette(ColorScheme::kDark));
   ApplyStyleSheet(*this, "dark-viewer");
   browser_ = new Browser(this);
   browser_->setObjectName(QStringLiteral("fChromium"));
+  browser_->setAccessibleName(tr("Espace de travail"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);

@@ -18,9 +18,11 @@
 #include "app/AccountWebSettings.h"
 #include "app/ApplicationId.h"
 #include "app/BrowserRuntime.h"
+#include "app/ColorScheme.h"
 #include "app/CommandLine.h"
 #include "app/GatewayEndpoint.h"
 #include "app/MainWindow.h"
+#include "app/SchemeStyle.h"
 #include "app/SingleInstance.h"
 #include "app/TextViewerWindow.h"
 #include "app/Translations.h"
@@ -45,7 +47,11 @@ void Refuse(const char* message) {
 
 int main(int argc, char** argv) {
   if (const auto status = korvel::app::AnswerCommandLine(argc, argv, std::cout)) return *status;
-  korvel::app::PrepareBrowserRuntime();
+  const char* pin = std::getenv(korvel::app::kDevCertPinVariable);
+  auto account_web = korvel::app::ResolveAccountWebSettings(
+      std::getenv(korvel::app::kServiceDomainOverrideVariable), pin);
+  // Chromium reads its switches once, when the first browser starts.
+  korvel::app::PrepareBrowserRuntime(account_web.certificate_pin);
   QApplication application(argc, argv);
   korvel::app::InstallTranslations(application, QLocale::system(),
                                    QLibraryInfo::path(QLibraryInfo::TranslationsPath));
@@ -68,9 +74,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korvel-device : passerelle de développement %s:%d (%s)\n",
                  gateway->host.c_str(), gateway->port, korvel::app::kGatewayOverrideVariable);
 
-  const char* pin = std::getenv(korvel::app::kDevCertPinVariable);
-  auto account_web = korvel::app::ResolveAccountWebSettings(
-      std::getenv(korvel::app::kServiceDomainOverrideVariable), pin);
   if (account_web.domain_overridden)
     std::fprintf(stderr, "korvel-device : domaine de service de développement %s (%s)\n",
                  account_web.service_domain.c_str(), korvel::app::kServiceDomainOverrideVariable);
@@ -78,18 +81,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "korvel-device : certificat de développement accepté par son empreinte (%s)\n",
                  korvel::app::kDevCertPinVariable);
-  else if (pin != nullptr && pin[0] != '\0')
+  else if (pin != nullptr && pin[0] != '\0' && !korvel::app::DevelopmentTrustBuilt())
     std::fprintf(
         stderr,
         "korvel-device : %s ignoré, cette version n'accepte aucun certificat de développement\n",
         korvel::app::kDevCertPinVariable);
+  else if (pin != nullptr && pin[0] != '\0')
+    std::fprintf(stderr,
+                 "korvel-device : %s ignoré, ce n'est pas une empreinte de clé publique (SHA-256 "
+                 "en base64)\n",
+                 korvel::app::kDevCertPinVariable);
   korvel::app::SetAccountWebSettings(std::move(account_web));
 
   korvel::AgentLock lock("korvel-device");
   const QString socket_path = korvel::app::SingleInstanceSocketPath();
   if (lock.HeldByAnother()) {
     if (lock.Holder() != "korvel-deviced" &&
-        korvel::app::RaiseRunningInstance(socket_path, kRaiseTimeoutMs))
+        korvel::app::RaiseRunningInstance(socket_path, kRaiseTimeoutMs,
+                                          qEnvironmentVariable("XDG_ACTIVATION_TOKEN")))
       return 0;
     if (lock.Holder() == "korvel-deviced")
       Refuse(QT_TRANSLATE_NOOP("main",
@@ -104,9 +113,13 @@ int main(int argc, char** argv) {
   // Listening first: a start that comes while the window is being made is served once the
   // event loop runs.
   korvel::app::SingleInstanceServer server(socket_path);
+  // Asked before the window is made, so that the desktop's answer is usually in when it shows;
+  // the platform theme's palette stands for a desktop that does not answer.
+  korvel::app::DesktopColorScheme scheme(korvel::app::SchemeFromPalette(QApplication::palette()));
   korvel::app::MainWindow main_window(*gateway);
+  korvel::app::FollowColorScheme(scheme, main_window);
   QObject::connect(&server, &korvel::app::SingleInstanceServer::RaiseRequested, &main_window,
-                   &korvel::app::MainWindow::ShowAndRaise);
+                   &korvel::app::MainWindow::ShowForAnotherStart);
   korvel::app::TextViewerWindow viewer;
   korvel::app::WorkspaceWindow workspace;
   main_window.SetTextViewer(&viewer);

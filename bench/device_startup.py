@@ -5,8 +5,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 """korvel-device (the window) start-up: time from process start to its window shown (xdotool
-sees it) and to its first connection attempt (the gateway port sees the TCP connection; medians
-of N runs), and its resident memory once connected and idle, against the development gateway:
+sees it), in the light and the dark colour scheme (a stand-in portal, scripts/appearance-portal.py,
+says dark) and with a screen reader's accessibility bus on and off (at-spi2-core's launcher), and
+to its first connection attempt (the gateway port sees the TCP connection; medians of N runs), and
+its resident memory once connected and idle, against the development gateway:
 without its embedded browser (the browser's runtime made unavailable) and with the account page
 shown (the program plus its QtWebEngineProcess children), then, with a notification area on the
 bus, hidden in it after the window was closed, the time from showing the window again to the
@@ -130,22 +132,67 @@ with tempfile.TemporaryDirectory(prefix="korvel-bench-") as root:
     # Start-up: a listening socket stands for the gateway; the attempt starts when it connects.
     listener = socket.create_server(("127.0.0.1", 0))
     env["KORVEL_GATEWAY"] = f"127.0.0.1:{listener.getsockname()[1]}"
-    starts = []
-    shown = []
-    for _ in range(runs):
-        begin = time.monotonic()
-        program = subprocess.Popen([device], env=env, stderr=subprocess.DEVNULL)
-        # The window shows before the first attempt starts; the attempt waits in the backlog.
-        while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Korvel Device$"],
-                             env=env, stdout=subprocess.DEVNULL).returncode != 0:
-            pass
-        shown.append(time.monotonic() - begin)
-        connection, _ = listener.accept()
-        starts.append(time.monotonic() - begin)
-        connection.close()
-        program.terminate()
-        program.wait()
+
+    def start_times():
+        """Start to window shown and to first connection attempt, `runs` times."""
+        shown, starts = [], []
+        for _ in range(runs):
+            begin = time.monotonic()
+            program = subprocess.Popen([device], env=env, stderr=subprocess.DEVNULL)
+            # The window shows before the first attempt starts; the attempt waits in the backlog.
+            while subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                  "^Korvel Device$"], env=env,
+                                 stdout=subprocess.DEVNULL).returncode != 0:
+                pass
+            shown.append(time.monotonic() - begin)
+            connection, _ = listener.accept()
+            starts.append(time.monotonic() - begin)
+            connection.close()
+            program.terminate()
+            program.wait()
+        return shown, starts
+
+    def set_accessibility(on):
+        for prop in ("IsEnabled", "ScreenReaderEnabled"):
+            subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                            "--object-path", "/org/a11y/bus", "--method",
+                            "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", prop,
+                            f"<{'true' if on else 'false'}>"], env=env, check=True,
+                           stdout=subprocess.DEVNULL)
+
+    # In both colour schemes (a stand-in portal says dark), with and without a screen reader's
+    # accessibility bus (at-spi2-core's launcher, accessibility switched on).
+    scheme_times = {}
+    launcher = None
+    for accessibility in (False, True):
+        if accessibility:
+            launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher",
+                                         "--launch-immediately"],
+                                        env=dict(env, GSETTINGS_BACKEND="memory"),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            while subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                                  "--object-path", "/org/a11y/bus", "--method",
+                                  "org.a11y.Bus.GetAddress"], env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL).returncode != 0:
+                time.sleep(0.1)
+            set_accessibility(True)
+        for scheme in ("light", "dark"):
+            portal = None
+            if scheme == "dark":
+                portal = subprocess.Popen(["/usr/bin/python3", os.path.join(
+                    os.path.dirname(__file__), "..", "scripts", "appearance-portal.py"), "dark"],
+                                          env=env, stdout=subprocess.PIPE, text=True)
+                portal.stdout.readline()
+            scheme_times[(scheme, accessibility)] = start_times()
+            if portal:
+                portal.terminate()
+                portal.wait()
+        if accessibility:
+            set_accessibility(False)
+            launcher.terminate()
+            launcher.wait()
     listener.close()
+    shown, starts = scheme_times[("light", False)]
 
     # Idle memory: connected to the development gateway.
     subprocess.run([gateway, "make-certs", root + "/pki"], check=True, stdout=subprocess.DEVNULL)
@@ -240,8 +287,10 @@ with tempfile.TemporaryDirectory(prefix="korvel-bench-") as root:
             helper.terminate()
             helper.wait()
 
-print(f"start to window shown: median {statistics.median(shown) * 1000:.1f} ms "
-      f"(min {min(shown) * 1000:.1f}, max {max(shown) * 1000:.1f}, {runs} runs)")
+for (scheme, accessibility), (times, _) in scheme_times.items():
+    print(f"start to window shown, {scheme} scheme, accessibility {'on' if accessibility else 'off'}: "
+          f"median {statistics.median(times) * 1000:.1f} ms "
+          f"(min {min(times) * 1000:.1f}, max {max(times) * 1000:.1f}, {runs} runs)")
 print(f"start to first connection attempt: median {statistics.median(starts) * 1000:.1f} ms "
       f"(min {min(starts) * 1000:.1f}, max {max(starts) * 1000:.1f}, {runs} runs)")
 print(f"idle resident memory once connected, without the embedded browser: "

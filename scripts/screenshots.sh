@@ -6,7 +6,8 @@
 
 # Makes the screenshots in docs/ from the real korvel-device talking to the development gateway,
 # in the demo home of scripts/run.sh, under an X server of its own (also when a display exists)
-# with a notification server (dunst) on the demo's session bus. Each shot is one function that
+# with a notification server (dunst) and a desktop's appearance setting (light, then dark) on the
+# demo's session bus. Each shot is one function that
 # leaves docs/NAME.png: one window alone, without the cursor (the main window and the workspace
 # window at fixed sizes, a notice as dunst draws it).
 #   scripts/screenshots.sh              builds the programs in build/ first
@@ -44,6 +45,15 @@ capture() {
   import -window "$1" -strip "$docs/$2.png"
   optipng -quiet -o2 "$docs/$2.png"
   echo "docs/$2.png"
+}
+
+# The desktop's appearance setting, light at first, on the demo's bus (scripts/appearance-portal.py):
+# SIGUSR1 to $portal_pid switches it.
+start_appearance_portal() {
+  /usr/bin/python3 scripts/appearance-portal.py light >"$demo/portal.out" &
+  portal_pid=$!
+  demo_pids+=("$portal_pid")
+  demo_wait_for "$demo/portal.out" 20 ready
 }
 
 # A notification server that draws on the X screen, owning the notification service of the
@@ -207,6 +217,19 @@ shot_activity() {
   type_keys "${keys[@]}" Left Left
 }
 
+# The desktop turns dark: the stand-in portal says so (SettingChanged) and the window follows at
+# once. The connected view, then the configuration tab (from "Ouvrir Korvel", back to the tabs);
+# the desktop turns light again and the status tab shows.
+shot_dark() {
+  kill -USR1 "$portal_pid"
+  sleep 1.5
+  capture "$window" connected-dark
+  type_keys shift+Tab Right
+  capture "$window" configuration-dark
+  kill -USR1 "$portal_pid"
+  type_keys Left
+}
+
 # The gateway stops: the device loses the connection, reports it and counts down to its next
 # attempt; the shot is taken while it counts.
 shot_not_connected() {
@@ -222,6 +245,7 @@ demo_start_gateway 0
 kill -STOP "$demo_gateway_pid"
 demo_start_own_display
 start_notification_server
+start_appearance_portal
 demo_start_device 2>"$demo/device.log"
 window=$(find_window --name '^Korvel Device$')
 xdotool windowsize "$window" "$window_width" "$window_height"
@@ -238,4 +262,5 @@ shot_focus_actions
 shot_menu
 shot_workspace
 shot_activity
+shot_dark
 shot_not_connected

@@ -561,126 +561,16 @@
         <translation>Disconnect</translation>
     </message>
     <message>
+        <source>Page du compte</source>
+        <translation>Account page</translation>
+    </message>
+    <message>
+        <source>Korvel Device est déjà ouvert.</source>
+        <translation>Korvel Device is already open.</translation>
+    </message>
+    <message>
         <source>Activité</source>
         <translation>Activity</translation>
-    </message>
-</context>
-<context>
-    <name>korvel::app::SharingBlock</name>
-    <message>
-        <source>Partage</source>
-        <translation>Sharing</translation>
-    </message>
-    <message>
-        <source>Lecture et écriture</source>
-        <translation>Read and write</translation>
-    </message>
-    <message>
-        <source>Lecture seule</source>
-        <translation>Read only</translation>
-    </message>
-    <message>
-        <source>Non partagé</source>
-        <translation>Not shared</translation>
-    </message>
-    <message>
-        <source>Documents</source>
-        <translation>Documents</translation>
-    </message>
-    <message>
-        <source>Images</source>
-        <translation>Pictures</translation>
-    </message>
-    <message>
-        <source>Musique</source>
-        <translation>Music</translation>
-    </message>
-    <message>
-        <source>Vidéos</source>
-        <translation>Videos</translation>
-    </message>
-    <message>
-        <source>Téléchargements</source>
-        <translation>Downloads</translation>
-    </message>
-    <message>
-        <source>Partage : %1</source>
-        <translation>Sharing: %1</translation>
-    </message>
-    <message>
-        <source>Tout le disque (lecture seule)</source>
-        <translation>The whole disk (read only)</translation>
-    </message>
-    <message>
-        <source>Protéger les données sensibles : clés, mots de passe, profils des navigateurs, réglages de Korvel Device (recommandé)</source>
-        <translation>Protect sensitive data: keys, passwords, browser profiles, Korvel Device's settings (recommended)</translation>
-    </message>
-    <message>
-        <source>Dossiers protégés</source>
-        <translation>Protected folders</translation>
-    </message>
-    <message>
-        <source>Dossiers protégés, jamais lus ni modifiés à distance :</source>
-        <translation>Protected folders, never read or changed remotely:</translation>
-    </message>
-    <message>
-        <source>/chemin/du/dossier</source>
-        <translation>/path/of/the/folder</translation>
-    </message>
-    <message>
-        <source>Dossier à protéger</source>
-        <translation>Folder to protect</translation>
-    </message>
-    <message>
-        <source>Ajouter</source>
-        <translation>Add</translation>
-    </message>
-    <message>
-        <source>Parcourir...</source>
-        <translation>Browse...</translation>
-    </message>
-    <message>
-        <source>Retirer</source>
-        <translation>Remove</translation>
-    </message>
-    <message>
-        <source>Retirer le dossier protégé choisi</source>
-        <translation>Remove the selected protected folder</translation>
-    </message>
-    <message>
-        <source>Indiquez le chemin complet du dossier, commençant par « / ».</source>
-        <translation>Enter the folder's full path, starting with “/”.</translation>
-    </message>
-</context>
-<context>
-    <name>korvel::app::SharingPause</name>
-    <message>
-        <source>Suspendre le partage</source>
-        <translation>Suspend sharing</translation>
-    </message>
-    <message>
-        <source>Reprendre le partage</source>
-        <translation>Resume sharing</translation>
-    </message>
-    <message>
-        <source>Pendant 15 minutes</source>
-        <translation>For 15 minutes</translation>
-    </message>
-    <message>
-        <source>Pendant 1 heure</source>
-        <translation>For 1 hour</translation>
-    </message>
-    <message>
-        <source>Jusqu&apos;à la reprise</source>
-        <translation>Until resumed</translation>
-    </message>
-    <message>
-        <source>Partage suspendu jusqu&apos;à sa reprise</source>
-        <translation>Sharing suspended until resumed</translation>
-    </message>
-    <message>
-        <source>Partage suspendu jusqu&apos;à %1</source>
-        <translation>Sharing suspended until %1</translation>
     </message>
 </context>
 <context>
@@ -759,10 +649,132 @@
     </message>
 </context>
 <context>
+    <name>korvel::app::SharingBlock</name>
+    <message>
+        <source>Partage</source>
+        <translation>Sharing</translation>
+    </message>
+    <message>
+        <source>Lecture et écriture</source>
+        <translation>Read and write</translation>
+    </message>
+    <message>
+        <source>Lecture seule</source>
+        <translation>Read only</translation>
+    </message>
+    <message>
+        <source>Non partagé</source>
+        <translation>Not shared</translation>
+    </message>
+    <message>
+        <source>Documents</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>Musique</source>
+        <translation>Music</translation>
+    </message>
+    <message>
+        <source>Vidéos</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>Téléchargements</source>
+        <translation>Downloads</translation>
+    </message>
+    <message>
+        <source>Partage : %1</source>
+        <translation>Sharing: %1</translation>
+    </message>
+    <message>
+        <source>Tout le disque (lecture seule)</source>
+        <translation>The whole disk (read only)</translation>
+    </message>
+    <message>
+        <source>Protéger les données sensibles : clés, mots de passe, profils des navigateurs, réglages de Korvel Device (recommandé)</source>
+        <translation>Protect sensitive data: keys, passwords, browser profiles, Korvel Device&apos;s settings (recommended)</translation>
+    </message>
+    <message>
+        <source>Dossiers protégés</source>
+        <translation>Protected folders</translation>
+    </message>
+    <message>
+        <source>Dossiers protégés, jamais lus ni modifiés à distance :</source>
+        <translation>Protected folders, never read or changed remotely:</translation>
+    </message>
+    <message>
+        <source>/chemin/du/dossier</source>
+        <translation>/path/of/the/folder</translation>
+    </message>
+    <message>
+        <source>Dossier à protéger</source>
+        <translation>Folder to protect</translation>
+    </message>
+    <message>
+        <source>Ajouter</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Parcourir...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>Retirer</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Retirer le dossier protégé choisi</source>
+        <translation>Remove the selected protected folder</translation>
+    </message>
+    <message>
+        <source>Indiquez le chemin complet du dossier, commençant par « / ».</source>
+        <translation>Enter the folder&apos;s full path, starting with “/”.</translation>
+    </message>
+</context>
+<context>
+    <name>korvel::app::SharingPause</name>
+    <message>
+        <source>Suspendre le partage</source>
+        <translation>Suspend sharing</translation>
+    </message>
+    <message>
+        <source>Reprendre le partage</source>
+        <translation>Resume sharing</translation>
+    </message>
+    <message>
+        <source>Pendant 15 minutes</source>
+        <translation>For 15 minutes</translation>
+    </message>
+    <message>
+        <source>Pendant 1 heure</source>
+        <translation>For 1 hour</translation>
+    </message>
+    <message>
+        <source>Jusqu&apos;à la reprise</source>
+        <translation>Until resumed</translation>
+    </message>
+    <message>
+        <source>Partage suspendu jusqu&apos;à sa reprise</source>
+        <translation>Sharing suspended until resumed</translation>
+    </message>
+    <message>
+        <source>Partage suspendu jusqu&apos;à %1</source>
+        <translation>Sharing suspended until %1</translation>
+    </message>
+</context>
+<context>
     <name>korvel::app::TextViewerWindow</name>
     <message>
         <source>Détails</source>
         <translation>Details</translation>
+    </message>
+    <message>
+        <source>Les détails de l&apos;action choisie dans « Dernières actions »</source>
+        <translation>The details of the action chosen in “Recent actions”</translation>
     </message>
 </context>
 <context>
@@ -778,6 +790,13 @@
     <message>
         <source>Korvel Device : %1</source>
         <translation>Korvel Device: %1</translation>
+    </message>
+</context>
+<context>
+    <name>korvel::app::WorkspaceWindow</name>
+    <message>
+        <source>Espace de travail</source>
+        <translation>Workspace</translation>
     </message>
 </context>
 <context>

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -185,6 +186,17 @@ FakeNotificationService::~FakeNotificationService() {
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
   return QTest::qWaitFor(done, timeout_ms);
+}
+
+void PressKeys(const QStringList& keys) {
+  QProcess xdotool;
+  xdotool.start(
+      QStringLiteral("xdotool"),
+      QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys);
+  WaitUntil([&] { return xdotool.state() == QProcess::NotRunning; }, 10000);
+  EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+  // The X server hands the events over after xdotool ends.
+  QTest::qWait(150);
 }
 
 void DismissNextMessageBox(QString* text) {

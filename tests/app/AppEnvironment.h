@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -47,6 +48,10 @@ class FakeNotificationService {
 
 // Runs the event loop until `done` holds or `timeout_ms` passed.
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 20000);
+
+// Presses `keys` (xdotool's names: "Return", "KP_Enter", "ctrl+w"...) as a user does: the X
+// server sends them to the window that has the input focus. Returns once they have come.
+void PressKeys(const QStringList& keys);
 
 // Closes the next modal message box as soon as it shows, keeping its text in `text`.
 void DismissNextMessageBox(QString* text);

@@ -9,6 +9,7 @@
 
 #include "app/AccountWebSettings.h"
 #include "app/BrowserRuntime.h"
+#include "app/CertificatePin.h"
 #include "deployment/Deployment.h"
 
 namespace korvel::test {
@@ -34,17 +35,41 @@ TEST(BrowserRuntime, StartsOnlyWhereChromiumWouldNotEndTheProcess) {
   }
 }
 
+// The pin of a development certificate: the base64 of a SHA-256.
+constexpr char kPin[] = "LQGkQjl56U9OwYB0Wrifrb/umlWLyphWLHAd/RkOjWw=";
+
 TEST(BrowserRuntime, ChromiumFlagsKeepTheUsersAndGainOursOnce) {
+  const std::string pinned = std::string("--ignore-certificate-errors-spki-list=") + kPin;
   const struct {
-    const char* given;
-    const char* made;
+    std::string given;
+    std::string pin;
+    std::string made;
   } cases[] = {
-      {"", "--no-unsandboxed-zygote"},
-      {"--disable-gpu", "--disable-gpu --no-unsandboxed-zygote"},
-      {"--disable-gpu ", "--disable-gpu --no-unsandboxed-zygote"},
-      {"--no-unsandboxed-zygote --disable-gpu", "--no-unsandboxed-zygote --disable-gpu"},
+      {"", "", "--no-unsandboxed-zygote"},
+      {"--disable-gpu", "", "--disable-gpu --no-unsandboxed-zygote"},
+      {"--disable-gpu ", "", "--disable-gpu --no-unsandboxed-zygote"},
+      {"--no-unsandboxed-zygote --disable-gpu", "", "--no-unsandboxed-zygote --disable-gpu"},
+      // Chromium trusts the development certificate by the pin, in its own terms.
+      {"--disable-gpu", kPin, "--disable-gpu --no-unsandboxed-zygote " + pinned},
+      // The user's own list stays the only one.
+      {"--ignore-certificate-errors-spki-list=AAAA", kPin,
+       "--ignore-certificate-errors-spki-list=AAAA --no-unsandboxed-zygote"},
+      // What is not a pin adds nothing, and never a switch of its own.
+      {"", "abc --remote-debugging-port=9222", "--no-unsandboxed-zygote"},
+      {"", "q2Hr5jvO0Le3yH1Xc6Ib5bJ+hXw=", "--no-unsandboxed-zygote"},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::ChromiumFlagsWithOurs(c.given), c.made) << c.given;
+  for (const auto& c : cases)
+    EXPECT_EQ(app::ChromiumFlagsWithOurs(c.given, c.pin), c.made) << c.given << " / " << c.pin;
+}
+
+TEST(CertificatePin, OnlyTheBase64OfASha256IsAPin) {
+  EXPECT_TRUE(app::IsPublicKeyPinText(kPin));
+  for (const char* text : {"", "q2Hr5jvO0Le3yH1Xc6Ib5bJ+hXw=",  // a SHA-1's length
+                           "LQGkQjl56U9OwYB0Wrifrb/umlWLyphWLHAd/RkOjWw",
+                           "LQGkQjl56U9OwYB0Wrifrb/umlWLyphWLHAd/RkOjWx=",  // not canonical
+                           "LQGkQjl56U9OwYB0Wrifrb/umlWLyph LHAd/RkOjWw=",
+                           "LQGkQjl56U9OwYB0Wrifrb_umlWLyphWLHAd_RkOjWw="})
+    EXPECT_FALSE(app::IsPublicKeyPinText(text)) << text;
 }
 
 TEST(AccountWebSettings, TheDeploymentsDomainUnlessOverridden) {
@@ -60,9 +85,9 @@ TEST(AccountWebSettings, TheDeploymentsDomainUnlessOverridden) {
 }
 
 TEST(AccountWebSettings, PinHonouredOnlyByDevelopmentBuilds) {
-  const auto settings = app::ResolveAccountWebSettings(nullptr, "q2Hr5jvO0Le3yH1Xc6Ib5bJ+hXw=");
-  EXPECT_EQ(settings.certificate_pin,
-            app::DevelopmentTrustBuilt() ? "q2Hr5jvO0Le3yH1Xc6Ib5bJ+hXw=" : "");
+  const auto settings = app::ResolveAccountWebSettings(nullptr, kPin);
+  EXPECT_EQ(settings.certificate_pin, app::DevelopmentTrustBuilt() ? kPin : "");
+  EXPECT_EQ(app::ResolveAccountWebSettings(nullptr, "not a pin").certificate_pin, "");
 }
 
 }  // namespace

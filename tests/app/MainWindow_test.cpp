@@ -51,13 +51,22 @@ TEST_F(MainWindow, HasEveryRegionWithItsNameTextAndSize) {
   EXPECT_EQ(Find<QToolBar>("ToolBar2")->height(), 46);
   EXPECT_EQ(Find<QToolButton>("OverFlowButton")->size(), QSize(46, 46));
   auto* tabs = Find<QTabWidget>("TabControl1");
-  ASSERT_EQ(tabs->count(), 5);
+  // The two hidden tabs are pages of the tab control that its tab bar does not hold: no key,
+  // click or screen reader can reach them.
+  ASSERT_EQ(tabs->count(), 3);
   const char* names[] = {"tab_status", "tab_config", "tab_activity", "tab_debug", "TabItem1"};
   const char* texts[] = {"Mon compte", "Configuration", "Activité", "DEBUG", "DEBUG2"};
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(tabs->widget(i)->objectName(), names[i]);
     EXPECT_EQ(tabs->tabText(i), texts[i]);
-    EXPECT_EQ(tabs->isTabVisible(i), i < 3) << names[i];
+    EXPECT_TRUE(tabs->isTabVisible(i)) << names[i];
+  }
+  for (int i = 3; i < 5; ++i) {
+    auto* page = tabs->findChild<QWidget*>(QString::fromLatin1(names[i]));
+    ASSERT_NE(page, nullptr) << names[i];
+    EXPECT_EQ(page->windowTitle(), texts[i]);
+    EXPECT_EQ(tabs->indexOf(page), -1) << names[i];
+    EXPECT_FALSE(page->isVisibleTo(form_.get())) << names[i];
   }
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(tabs->tabIcon(i).isNull()) << i;
   EXPECT_EQ(tabs->currentWidget()->objectName(), "tab_status");

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLocalSocket>
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
@@ -100,6 +101,42 @@ TEST_F(SingleInstance, ServerAnswersARaiseRequest) {
   ASSERT_TRUE(WaitUntil([&] { return asked.wait_for(0s) == std::future_status::ready; }));
   EXPECT_TRUE(asked.get());
   EXPECT_EQ(raised, 1);
+}
+
+TEST_F(SingleInstance, TheLaunchersActivationTokenComesAlong) {
+  const QString path = app::SingleInstanceSocketPath();
+  app::SingleInstanceServer server(path);
+  ASSERT_TRUE(server.Listening());
+  QStringList tokens;
+  QObject::connect(&server, &app::SingleInstanceServer::RaiseRequested,
+                   [&](const QString& token) { tokens << token; });
+  const auto ask = [&](const QString& token) {
+    auto asked = std::async(std::launch::async,
+                            [&] { return app::RaiseRunningInstance(path, 5000, token); });
+    EXPECT_TRUE(WaitUntil([&] { return asked.wait_for(0s) == std::future_status::ready; }));
+    return asked.get();
+  };
+  EXPECT_TRUE(ask(QStringLiteral("gnome-shell/Terminal/2287-6-host_TIME123")));
+  // What cannot be a token is left out: the window still comes.
+  EXPECT_TRUE(ask(QStringLiteral("two words")));
+  EXPECT_TRUE(ask(QStringLiteral("line\nraise")));
+  EXPECT_EQ(tokens, (QStringList{QStringLiteral("gnome-shell/Terminal/2287-6-host_TIME123"),
+                                 QString(), QString()}));
+
+  // A request of another form, or too long, gets no answer and raises nothing.
+  for (const QByteArray& request :
+       {QByteArray("raise two words\n"), QByteArray("raise \n"), QByteArray("show\n"),
+        QByteArray("raise ") + QByteArray(600, 'x') + '\n'}) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write(request);
+    socket.flush();
+    EXPECT_TRUE(WaitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5000))
+        << request.left(40).toStdString();
+    EXPECT_FALSE(socket.canReadLine());
+  }
+  EXPECT_EQ(tokens.size(), 3);
 }
 
 TEST_F(SingleInstance, SecondStartRaisesTheFirstAndEnds) {
