@@ -507,24 +507,29 @@ TEST(Connection, GarbageBinaryAndHugeMessagesDoNotStopLaterCalls) {
       R"({"callId":0,"answer":"","results":{"success":false,"message":"Exception [Exception] : Message JSON non valide: hello"},"success":true})");
   EXPECT_EQ(
       device->Received(1),
-      R"({"callId":77,"answer":"test.huge","results":{"success":false,"message":"fonction non support\u00E9e"},"success":true})");
+      R"({"callId":77,"answer":"test.huge","results":{"success":false,"message":"Exception [EWSCException] : Message trop volumineux : la limite est de 64 Mio (67108864 octets)"
+}
+, "success" : true
+})");
   EXPECT_EQ(r.events.received.size(), 4u);  // the login answer, then the three
-  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Connected);
+EXPECT_EQ(r.client->CurrentConnectionState(), CS::Connected);
 }
 
 TEST(Connection, ProtocolGarbageEndsTheConnectionNotTheClient) {
-  // A frame announcing 2^63 - 1 bytes, with some of them; a text frame that is not UTF-8; a
-  // frame with a reserved opcode.
+  // A frame announcing 2^63 - 1 bytes, with some of them, then the connection cut: what
+  // arrives of it is dropped as it comes, past the bound on messages, and only the cut ends the
+  // connection. A text frame that is not UTF-8; a frame with a reserved opcode.
   std::string huge_frame = "\x81\x7F\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
   huge_frame.append(10000, 'a');
   const struct {
     const char* what;
     std::string raw;
+    bool then_cut;
     const char* error;
   } cases[] = {
-      {"huge frame", huge_frame, "Error Mémoire insuffisante pour recevoir un message"},
-      {"not UTF-8", std::string("\x81\x02\xC3\x28", 4), "Error Connexion interrompue : "},
-      {"reserved opcode", std::string("\x83\x01x", 3), "Error Connexion interrompue : "},
+      {"huge frame", huge_frame, true, "Error Connexion interrompue : "},
+      {"not UTF-8", std::string("\x81\x02\xC3\x28", 4), false, "Error Connexion interrompue : "},
+      {"reserved opcode", std::string("\x83\x01x", 3), false, "Error Connexion interrompue : "},
   };
   Rig r;
   for (const auto& c : cases) {
@@ -532,6 +537,7 @@ TEST(Connection, ProtocolGarbageEndsTheConnectionNotTheClient) {
     const auto device = r.Connect();
     ASSERT_TRUE(device);
     device->SendRawBytes(c.raw);
+    if (c.then_cut) device->Drop();
     ASSERT_TRUE(r.WaitLines("Error"));
     r.main.RunPending();
     const auto lines = r.events.Take();
