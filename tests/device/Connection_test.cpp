@@ -507,12 +507,9 @@ TEST(Connection, GarbageBinaryAndHugeMessagesDoNotStopLaterCalls) {
       R"({"callId":0,"answer":"","results":{"success":false,"message":"Exception [Exception] : Message JSON non valide: hello"},"success":true})");
   EXPECT_EQ(
       device->Received(1),
-      R"({"callId":77,"answer":"test.huge","results":{"success":false,"message":"Exception [EWSCException] : Message trop volumineux : la limite est de 64 Mio (67108864 octets)"
-}
-, "success" : true
-})");
+      R"json({"callId":77,"answer":"test.huge","results":{"success":false,"message":"Exception [EWSCException] : Message trop volumineux : la limite est de 64 Mio (67108864 octets)"},"success":true})json");
   EXPECT_EQ(r.events.received.size(), 4u);  // the login answer, then the three
-EXPECT_EQ(r.client->CurrentConnectionState(), CS::Connected);
+  EXPECT_EQ(r.client->CurrentConnectionState(), CS::Connected);
 }
 
 TEST(Connection, ProtocolGarbageEndsTheConnectionNotTheClient) {
