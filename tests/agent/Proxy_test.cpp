@@ -7,11 +7,8 @@
 // conf.ini. Real proxies run on loopback for the variables to name: tinyproxy (HTTP CONNECT)
 // and microsocks (SOCKS5). The agent logs the way it takes at each change of it.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,75 +19,13 @@
 #include "AgentHome.h"
 #include "config/Settings.h"
 #include "platform/DataDirectory.h"
+#include "support/LocalProxy.h"
 #include "support/TestGateway.h"
 
 namespace korvel {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A port that nothing listens on now.
-std::uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool Listening(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
-}
-
-// A proxy program on a free loopback port, for as long as the value lives.
-class LocalProxy {
- public:
-  enum class Kind { kHttp, kSocks5 };
-  LocalProxy(Kind kind, const std::filesystem::path& folder) : port_(FreePort()) {
-    std::vector<std::string> args;
-    if (kind == Kind::kHttp) {
-      const auto config = folder / "tinyproxy.conf";
-      std::ofstream(config) << "Port " << port_
-                            << "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\nLogLevel Info\n";
-      args = {"tinyproxy", "-d", "-c", config.string()};
-    } else {
-      args = {"microsocks", "-i", "127.0.0.1", "-p", std::to_string(port_)};
-    }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; pid_ > 0 && i < 100 && !Listening(port_); ++i)
-      std::this_thread::sleep_for(20ms);
-  }
-  ~LocalProxy() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool Ready() const { return pid_ > 0 && Listening(port_); }
-  std::uint16_t Port() const { return port_; }
-
- private:
-  std::uint16_t port_;
-  pid_t pid_ = 0;
-};
 
 constexpr const char* kVariables[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                                       "http_proxy",  "HTTP_PROXY",  "no_proxy",  "NO_PROXY"};
@@ -125,8 +60,8 @@ class AgentProxy : public AgentHome {
 };
 
 TEST_F(AgentProxy, TheEnvironmentsProxiesAreTheWay) {
-  LocalProxy http(LocalProxy::Kind::kHttp, root_);
-  LocalProxy socks(LocalProxy::Kind::kSocks5, root_);
+  const test::LocalProxy http(ProxyServer::Kind::kHttp);
+  const test::LocalProxy socks(ProxyServer::Kind::kSocks5);
   if (!http.Ready() || !socks.Ready()) GTEST_SKIP() << "tinyproxy and microsocks are needed";
   SaveAccount();
   const std::string http_port = std::to_string(http.Port());
@@ -156,8 +91,8 @@ TEST_F(AgentProxy, TheEnvironmentsProxiesAreTheWay) {
 
 TEST_F(AgentProxy, NoProxyAndNoneGoDirect) {
   SaveAccount();
-  // A proxy that does not exist: only a direct way logs in.
-  const std::string nowhere = "http://127.0.0.1:" + std::to_string(FreePort());
+  // A proxy that does not exist (nothing serves port 1): only a direct way logs in.
+  const std::string nowhere = "http://127.0.0.1:1";
   {
     test::TestGateway gateway;
     RunAgent(gateway, {{"https_proxy", nowhere}, {"no_proxy", "example.org,localhost"}},
