@@ -161,6 +161,7 @@ void MainWindow::UpdateStatusView(StatusViewState state) {
   colors.setColor(QPalette::WindowText, QColor::fromRgba(look.status_color));
   status_label_->setPalette(colors);
   SetStyleProperty(*status_label_, "statusState", StatusStateName(state));
+  FitStatusLine();
   // A screen reader hears each change of connection, not each attempt of a reconnection.
   if (state != StatusViewState::Connecting && state != announced_state_) {
     announced_state_ = state;

@@ -83,6 +83,7 @@ class MainWindow : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -102,6 +103,8 @@ class MainWindow : public QWidget {
 
   void Connect();
   void UpdateStatusView(StatusViewState state);
+  // The pill of the status line gives up its side room where the window is too narrow for it.
+  void FitStatusLine();
   void AddFailureLine(const std::string& line);
 
   // The account page and the workspace window (MainWindowAccount.cpp).

@@ -438,6 +438,20 @@ QWidget* MainWindow::BuildDesktopBlock() {
   return block;
 }
 
+void MainWindow::FitStatusLine() {
+  // The side room of the pill is a margin, not the style sheets' padding: a label takes a change
+  // of its margins into its size at once.
+  constexpr int kPillSide = 20;
+  const int text = status_label_->fontMetrics().horizontalAdvance(status_label_->text());
+  const int side = text + 2 * kPillSide > width() ? 0 : kPillSide;
+  status_label_->setContentsMargins(side, 0, side, 0);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitStatusLine();
+}
+
 void MainWindow::FillMenu() {
   for (int index = 0; index < tabs_->count(); ++index) {
     if (!tabs_->isTabVisible(index)) continue;

@@ -57,11 +57,11 @@ constexpr Roles kActive[] = {
     {QPalette::Shadow, "#3f3f46", "#000000"},
 };
 
-// Disabled controls: their texts fade but still read.
+// Disabled controls: their texts fade but still read (buttons at 4.5:1 on their gradient).
 constexpr Roles kDisabled[] = {
     {QPalette::WindowText, "#64748b", "#94a3b8"},
     {QPalette::Text, "#64748b", "#94a3b8"},
-    {QPalette::ButtonText, "#64748b", "#94a3b8"},
+    {QPalette::ButtonText, "#56657a", "#a8b4c4"},
     {QPalette::Highlight, "#94a3b8", "#475569"},
 };
 

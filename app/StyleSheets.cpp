@@ -14,9 +14,9 @@ namespace korvel::app {
 void ApplyStyleSheet(QWidget& widget, const char* name) {
   QFile file(QStringLiteral(":/styles/%1.qss").arg(QLatin1String(name)));
   if (!file.open(QIODevice::ReadOnly)) return;
-  const QString sheet = QString::fromUtf8(file.readAll());
-  // The same sheet again would restyle every widget for nothing.
-  if (widget.styleSheet() != sheet) widget.setStyleSheet(sheet);
+  // Set even when it is the same sheet: that polishes the widgets again, so that what the sheet
+  // draws from the palette (prompts, for one) follows a palette changed since.
+  widget.setStyleSheet(QString::fromUtf8(file.readAll()));
 }
 
 void SetStyleLookup(QWidget& widget, const char* lookup) {

@@ -179,8 +179,9 @@ TEST_F(FocusAndLayout, ListEntriesKeepTheirPlaceInEveryState) {
 
 // Why the visible `label` does not show its whole text; empty when it does.
 std::string Clipped(const QLabel& label) {
-  const std::string name = label.objectName().toStdString();
   if (label.text().isEmpty()) return {};
+  const std::string name =
+      label.objectName().toStdString() + " \"" + label.text().toStdString() + "\"";
   if (label.wordWrap()) {
     const QFontMetrics metrics(label.font());
     for (const QString& word : label.text().split(QRegularExpression(QStringLiteral("\\s+")))) {

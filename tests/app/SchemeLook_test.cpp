@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -64,6 +66,19 @@ QColor Background(const QImage& picture, const QRect& area) {
                 })->first);
 }
 
+// Whether some of `widget` shows now: visible, and not scrolled out of its scroll area.
+bool Shown(const QWidget& widget) {
+  return widget.isVisible() && !widget.visibleRegion().isEmpty();
+}
+
+// The part of `area` of `widget` that shows now (what its scroll area lets through), in the
+// coordinates of its window.
+QRect ShownArea(const QWidget& widget, QRect area) {
+  area &= widget.visibleRegion().boundingRect();
+  area.moveTopLeft(widget.mapTo(widget.window(), area.topLeft()));
+  return area;
+}
+
 struct Measure {
   QColor background;
   QColor text;
@@ -76,7 +91,7 @@ Measure MeasureText(QWidget& widget, QRect area = {}) {
   QWidget& window = *widget.window();
   const QImage picture = window.grab().toImage();
   if (area.isEmpty()) area = widget.rect();
-  area.moveTopLeft(widget.mapTo(&window, area.topLeft()));
+  area = ShownArea(widget, area);
   Measure m;
   m.background = Background(picture, area);
   const QRect inside = area & picture.rect();
@@ -103,14 +118,14 @@ void ExpectTextsRead(QWidget& root, const QString& where) {
   SCOPED_TRACE(where.toStdString());
   QApplication::processEvents();
   for (QLabel* label : root.findChildren<QLabel*>()) {
-    if (!label->isVisible() || label->text().isEmpty() || !label->pixmap().isNull()) continue;
+    if (!Shown(*label) || label->text().isEmpty() || !label->pixmap().isNull()) continue;
     const bool status_line = label->objectName() == QLatin1String("lbl_status");
     const Measure m = MeasureText(*label, label->contentsRect());
     EXPECT_GE(m.ratio, status_line ? 3.0 : 4.5)
         << Describe(label->objectName() + " " + label->text(), m);
   }
   for (QLineEdit* edit : root.findChildren<QLineEdit*>()) {
-    if (!edit->isVisible()) continue;
+    if (!Shown(*edit)) continue;
     // The text, then the prompt of the empty field.
     const QString text = edit->text();
     for (const QString& shown : {QStringLiteral("abcdefgh"), QString()}) {
@@ -124,7 +139,7 @@ void ExpectTextsRead(QWidget& root, const QString& where) {
     edit->setText(text);
   }
   for (QTabBar* bar : root.findChildren<QTabBar*>()) {
-    if (!bar->isVisible()) continue;
+    if (!Shown(*bar)) continue;
     for (int i = 0; i < bar->count(); ++i) {
       // The text, right of the icon.
       const QRect tab = bar->tabRect(i);
@@ -135,7 +150,7 @@ void ExpectTextsRead(QWidget& root, const QString& where) {
     }
   }
   for (QListWidget* list : root.findChildren<QListWidget*>()) {
-    if (!list->isVisible()) continue;
+    if (!Shown(*list)) continue;
     for (int row = 0; row < list->count(); ++row) {
       QRect entry = list->visualItemRect(list->item(row));
       // The text, left of the accessory mark.
@@ -145,7 +160,7 @@ void ExpectTextsRead(QWidget& root, const QString& where) {
     }
   }
   for (QPushButton* button : root.findChildren<QPushButton*>()) {
-    if (!button->isVisible() || button->text().isEmpty()) continue;
+    if (!Shown(*button) || button->text().isEmpty()) continue;
     const Measure m = MeasureText(*button, button->rect().adjusted(6, 6, -6, -6));
     EXPECT_GE(m.ratio, 4.5) << Describe(button->text(), m);
   }
@@ -166,7 +181,8 @@ void ExpectNoOtherSurface(QWidget& window, ColorScheme scheme, const QString& wh
   QApplication::processEvents();
   const QImage picture = window.grab().toImage();
   const auto check = [&](QWidget& widget) {
-    const QRect area(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    const QRect area = ShownArea(widget, widget.rect());
+    if (area.width() < 8 || area.height() < 8) return;
     const QColor surface = Background(picture, area);
     EXPECT_TRUE(OfScheme(surface, scheme))
         << widget.metaObject()->className() << " " << widget.objectName().toStdString() << ": "
@@ -174,7 +190,7 @@ void ExpectNoOtherSurface(QWidget& window, ColorScheme scheme, const QString& wh
   };
   check(window);
   for (QWidget* widget : window.findChildren<QWidget*>()) {
-    if (!widget->isVisible() || widget->width() < 8 || widget->height() < 8) continue;
+    if (!Shown(*widget) || widget->width() < 8 || widget->height() < 8) continue;
     if (widget->objectName() == QLatin1String("lbl_status")) continue;
     if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && !label->pixmap().isNull())
       continue;
@@ -237,9 +253,17 @@ TEST_F(SchemeLook, EveryTextReadsInBothSchemes) {
           << in.toStdString() << drawn.name().toStdString();
     }
 
+    // The configuration form, a screenful at a time.
     ShowTab("tab_config");
-    ExpectTextsRead(*form_, in + "configuration");
-    ExpectNoOtherSurface(*form_, scheme, in + "configuration");
+    QScrollBar* scroll = Find<QScrollArea>("ScrollBox1")->verticalScrollBar();
+    for (int at = 0;; at += scroll->pageStep()) {
+      scroll->setValue(std::min(at, scroll->maximum()));
+      const QString where = in + "configuration at " + QString::number(scroll->value());
+      ExpectTextsRead(*form_, where);
+      ExpectNoOtherSurface(*form_, scheme, where);
+      if (at >= scroll->maximum()) break;
+    }
+    scroll->setValue(0);
 
     auto* menu = Find<QListWidget>("OverFlowMenu");
     QTest::mouseClick(Find<QToolButton>("OverFlowButton"), Qt::LeftButton);

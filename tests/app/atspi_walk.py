@@ -165,7 +165,7 @@ def check(login):
         problem("the menu button does not say that it is expanded")
     entries = [child for child in menu[0] if child is not None]
     names = [entry.name for entry in entries]
-    if names != ["Mon compte", "Configuration", "Se déconnecter"]:
+    if names != ["Mon compte", "Configuration", "Activité", "Se déconnecter"]:
         problem(f"the menu's entries: {names}")
     if any(entry.getRole() != pyatspi.ROLE_MENU_ITEM for entry in entries):
         problem(f"the menu's entries are not menu items: {[describe(e) for e in entries]}")
