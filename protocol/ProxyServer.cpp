@@ -66,7 +66,7 @@ ProxyChoice ParseProxyUrl(std::string_view url) {
   }
   // What an error text may show of the address: never its user or password.
   std::string shown = parts->scheme + "://" + Bracketed(parts->host);
-  if (parts->port >= 0) shown += ":" + std::to_string(parts->port);
+  if (parts->port >= 0) shown.append(":").append(std::to_string(parts->port));
 
   if (parts->scheme == "direct") return {};
   ProxyServer server;
