@@ -162,12 +162,12 @@ shot_narrow_configuration() {
   type_keys "${keys[@]}" Left
 }
 
-# The focus on the recent actions, the connection's entry current: from the tabs, "Ouvrir
-# Korvel", the bin, the list; then back to the tabs.
+# The focus on the recent actions, the connection's entry current: from the tabs, "Suspendre le
+# partage", "Ouvrir Korvel", the bin, the list; then back to the tabs.
 shot_focus_actions() {
-  press_keys Tab Tab Tab
+  press_keys Tab Tab Tab Tab
   capture "$window" focus-actions
-  type_keys shift+Tab shift+Tab shift+Tab
+  type_keys shift+Tab shift+Tab shift+Tab shift+Tab
 }
 
 # The overflow menu opened with the keyboard (from the tabs, back to its button, space), its
@@ -186,13 +186,14 @@ shot_menu() {
   type_keys Escape Tab
 }
 
-# "Ouvrir Korvel", reached with the keyboard (from the tabs, Tab to the button, space), opens
-# the workspace in a window of its own. Once the page's title and its list of the device's
-# libraries have come, the window is moved below the notices and given its fixed size, wide
-# enough for the page's column: on a screen without a window manager its browser paints only
-# after a resize. It is unmapped after the shot, as it covers the right end of the main window.
+# "Ouvrir Korvel", reached with the keyboard (from the tabs, past "Suspendre le partage",
+# space), opens the workspace in a window of its own. Once the page's title and its list of the
+# device's libraries have come, the window is moved below the notices and given its fixed size,
+# wide enough for the page's column: on a screen without a window manager its browser paints
+# only after a resize. It is unmapped after the shot, as it covers the right end of the main
+# window.
 shot_workspace() {
-  type_keys Tab space
+  type_keys Tab Tab space
   local workspace
   workspace=$(find_window --name '^Espace de travail Korvel$')
   demo_wait_for "$demo/gateway.log" 30 "workspace for .*: signed in"
@@ -204,11 +205,11 @@ shot_workspace() {
 }
 
 # The "Activité" tab after the workspace listed the libraries, reached with the keyboard (back
-# to the tabs, Right twice): the journal of the calls, the newest first; the focus then goes to
-# the list (past the search, the kind and the period) and Down chooses the newest entry, whose
-# details show below. Back on the status tab afterwards.
+# to the tabs past "Suspendre le partage", Right twice): the journal of the calls, the newest
+# first; the focus then goes to the list (past the search, the kind and the period) and Down
+# chooses the newest entry, whose details show below. Back on the status tab afterwards.
 shot_activity() {
-  type_keys shift+Tab Right Right
+  type_keys shift+Tab shift+Tab Right Right
   sleep 1.5
   capture "$window" activity
   press_keys Tab Tab Tab Tab Down
@@ -218,13 +219,13 @@ shot_activity() {
 }
 
 # The desktop turns dark: the stand-in portal says so (SettingChanged) and the window follows at
-# once. The connected view, then the configuration tab (from "Ouvrir Korvel", back to the tabs);
-# the desktop turns light again and the status tab shows.
+# once. The connected view, then the configuration tab (from the tabs, Right); the desktop turns
+# light again and the status tab shows.
 shot_dark() {
   kill -USR1 "$portal_pid"
   sleep 1.5
   capture "$window" connected-dark
-  type_keys shift+Tab Right
+  type_keys Right
   capture "$window" configuration-dark
   kill -USR1 "$portal_pid"
   type_keys Left
