@@ -37,7 +37,7 @@ class HiddenFolders : public FileServiceTest {
                 std::string_view extra = "") {
     std::string params = R"({"library":"documents","file":)" + Quoted(file) + R"(,"name":)" +
                          Quoted(name) + R"(,"content":"RVZJTA==")";
-    if (!extra.empty()) params += "," + std::string(extra);
+    if (!extra.empty()) params.append(",").append(extra);
     return Call(call, params + "}");
   }
 };
