@@ -6,16 +6,38 @@
 // What several benchmarks share: the process's memory and CPU figures and the files of a transfer.
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 #include <string>
 
+#include "platform/AsioMainThread.h"
+
 namespace korvel::bench {
+
+// Seconds on the monotonic clock.
+inline double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Runs `work` on `main_thread` (running on another thread) and waits until it is done.
+template <typename Work>
+void RunOnMain(AsioMainThread& main_thread, Work work) {
+  std::promise<void> done;
+  main_thread.Post([&] {
+    work();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
 
 // A size field of /proc/self/status ("VmRSS", "VmHWM") in KiB; -1 when it cannot be read.
 inline long StatusKiB(const char* field) {

@@ -39,11 +39,7 @@ using korvel::gateway::DevGateway;
 constexpr const char* kLogin = "bench@example.com";
 constexpr const char* kPassword = "bench";
 
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using korvel::bench::Now;
 
 // Throws the content away as it arrives.
 class Discard : public korvel::gateway::AnswerSink {

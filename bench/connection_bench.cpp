@@ -39,11 +39,7 @@ using korvel::gateway::DevGateway;
 constexpr const char* kLogin = "bench";
 constexpr const char* kPassword = "bench";
 
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using korvel::bench::Now;
 
 // A value of /proc/self/status in kB (VmRSS, VmHWM).
 long StatusKB(const std::string& key) {
@@ -150,14 +146,7 @@ int main(int argc, char** argv) {
 
   korvel::AsioMainThread main_thread;
   std::thread runner([&] { main_thread.Run(); });
-  const auto on_main = [&](auto work) {
-    std::promise<void> done;
-    main_thread.Post([&] {
-      work();
-      done.set_value();
-    });
-    done.get_future().wait();
-  };
+  const auto on_main = [&](auto work) { korvel::bench::RunOnMain(main_thread, work); };
 
   std::unique_ptr<GatewayClient> client;
   std::promise<void> connected;

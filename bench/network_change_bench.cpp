@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "device/GatewayClient.h"
 #include "gateway/Certificates.h"
 #include "gateway/DevGateway.h"
@@ -113,14 +114,7 @@ int main(int argc, char** argv) {
 
   korvel::AsioMainThread main_thread;
   std::thread runner([&] { main_thread.Run(); });
-  const auto on_main = [&](auto work) {
-    std::promise<void> done;
-    main_thread.Post([&] {
-      work();
-      done.set_value();
-    });
-    done.get_future().wait();
-  };
+  const auto on_main = [&](auto work) { korvel::bench::RunOnMain(main_thread, work); };
   std::atomic<int> logins{0};
   std::atomic<Clock::rep> logged_in_at{0};
   std::unique_ptr<GatewayClient> client;

@@ -4,8 +4,6 @@
 
 #include "WindowFixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 
 #include "config/Settings.h"
 #include "platform/DataDirectory.h"
+#include "support/Loopback.h"
 
 namespace korvel::test {
 
@@ -35,15 +34,10 @@ app::GatewayEndpoint WindowTest::Gateway(std::uint16_t port) {
 std::uint16_t WindowTest::RefusedPort() {
   if (refused_port_ != 0) return refused_port_;
   // Bound but not listening: the port stays ours and every connection to it is refused.
-  refused_socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (::bind(refused_socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::getsockname(refused_socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    ADD_FAILURE() << "cannot hold a port";
-  refused_port_ = ntohs(address.sin_port);
+  const test::LoopbackSocket bound = test::BindLoopback();
+  if (bound.fd < 0) ADD_FAILURE() << "cannot hold a port";
+  refused_socket_ = bound.fd;
+  refused_port_ = bound.port;
   return refused_port_;
 }
 

@@ -8,14 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 
 #include "base/JsonAccess.h"
+#include "support/Loopback.h"
 #include "support/ManualMainThread.h"
 #include "support/TestGateway.h"
 
@@ -135,9 +134,7 @@ TEST(Connection, AnAddressIsCheckedAgainstTheCertificateAddresses) {
     ManualMainThread main;
     GatewayClient client(main, "127.0.0.1", gateway->Port(), TestGateway::kOrigin);
     ClientEvents events(client);
-    client.SetLogin(TestGateway::kLogin);
-    client.SetPassword(TestGateway::kPassword);
-    client.SetGUID(TestGateway::kGUID);
+    test::UseTestAccount(client);
     client.SetActive(true);
     ASSERT_TRUE(main.RunUntil([&] { return events.Count("Connect") + events.Count("Exception"); }));
     if (gateway == &trusted) {
@@ -255,14 +252,9 @@ TEST(Connection, RefusedHandshakeIsAnErrorWithoutDisconnection) {
 
 TEST(Connection, NothingListeningFailsTheAttempt) {
   // A bound socket that does not listen keeps the port reserved and refuses connections.
-  const int reserved = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(reserved, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(getsockname(reserved, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const int port = ntohs(address.sin_port);
+  const test::LoopbackSocket reserved = test::BindLoopback();
+  ASSERT_GE(reserved.fd, 0);
+  const int port = reserved.port;
 
   ManualMainThread main;
   GatewayClient client(main, "127.0.0.1", port, TestGateway::kOrigin);
@@ -282,7 +274,7 @@ TEST(Connection, NothingListeningFailsTheAttempt) {
   main.Advance(1000ms);
   ASSERT_TRUE(main.RunUntil([&] { return events.Count("Exception") == 2; }));
   EXPECT_EQ(events.Count("BeforeConnect"), 2u);
-  close(reserved);
+  close(reserved.fd);
 }
 
 TEST(Connection, ServerClosingInOrderGivesOneDisconnectedAction) {
@@ -575,9 +567,7 @@ TEST(Connection, FragmentedMessagesArriveWhole) {
   gateway.SetAccount(TestGateway::kLogin, TestGateway::kPassword);
   ManualMainThread main;
   GatewayClient client(main, "localhost", gateway.Port(), TestGateway::kOrigin);
-  client.SetLogin(TestGateway::kLogin);
-  client.SetPassword(TestGateway::kPassword);
-  client.SetGUID(TestGateway::kGUID);
+  test::UseTestAccount(client);
   std::vector<std::string> received;
   client.OnMessage = [&](GatewayClient&, const std::string& text) { received.push_back(text); };
   client.SetActive(true);

@@ -87,9 +87,7 @@ std::unique_ptr<GatewayClient> MakeClient(IMainThread& main, const TestGateway& 
   auto client = std::make_unique<GatewayClient>(
       main, std::make_unique<BeastTransport>(main, "localhost", gateway.Port(),
                                              TestGateway::kOrigin, timings));
-  client->SetLogin(TestGateway::kLogin);
-  client->SetPassword(TestGateway::kPassword);
-  client->SetGUID(TestGateway::kGUID);
+  test::UseTestAccount(*client);
   client->SetReconnectDelay(5000);
   client->SetAutoReconnect(true);
   return client;
@@ -182,9 +180,7 @@ struct CheckRig {
                                                   TestGateway::kOrigin, DeadLinkTimings{});
     transport = owned.get();
     client = std::make_unique<GatewayClient>(main, std::move(owned));
-    client->SetLogin(TestGateway::kLogin);
-    client->SetPassword(TestGateway::kPassword);
-    client->SetGUID(TestGateway::kGUID);
+    test::UseTestAccount(*client);
     client->SetReconnectDelay(5000);
     client->SetAutoReconnect(true);
     events = std::make_unique<ClientEvents>(*client);

@@ -76,9 +76,7 @@ struct RefusingPort {
 std::unique_ptr<GatewayClient> ClientOf(IMainThread& main, std::uint16_t port) {
   auto client = std::make_unique<GatewayClient>(
       main, std::make_unique<BeastTransport>(main, kName, port, TestGateway::kOrigin));
-  client->SetLogin(TestGateway::kLogin);
-  client->SetPassword(TestGateway::kPassword);
-  client->SetGUID(TestGateway::kGUID);
+  test::UseTestAccount(*client);
   client->SetReconnectDelay(1000);
   client->SetAutoReconnect(true);
   return client;
@@ -137,9 +135,7 @@ TEST(EveryAddress, AProxysSecondAddressCarriesTheTunnelWhenItsFirstVanishes) {
                                    [route](const std::string&, std::uint16_t) {
                                      return ProxyPlan{{route}, {}};
                                    }));
-    client.SetLogin(TestGateway::kLogin);
-    client.SetPassword(TestGateway::kPassword);
-    client.SetGUID(TestGateway::kGUID);
+    test::UseTestAccount(client);
     client.SetActive(true);
     EXPECT_TRUE(
         main.RunUntil([&] { return client.CurrentConnectionState() == CS::Connected; }, 5s));

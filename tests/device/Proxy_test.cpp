@@ -10,8 +10,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 
 #include "protocol/BeastTransport.h"
 #include "support/LocalProxy.h"
+#include "support/Loopback.h"
 #include "support/ManualMainThread.h"
 #include "support/PrivateNames.h"
 #include "support/PrivateNetwork.h"
@@ -51,14 +50,9 @@ constexpr const char* kPassword = "s3cret-proxy-pw";
 class FakeProxy {
  public:
   explicit FakeProxy(std::function<void(int fd)> answer) : answer_(std::move(answer)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    const test::LoopbackSocket bound = test::BindLoopback();
+    listener_ = bound.fd;
+    port_ = bound.port;
     listen(listener_, 8);
     thread_ = std::thread([this] {
       for (int fd; (fd = accept(listener_, nullptr, nullptr)) >= 0;) {
@@ -118,9 +112,7 @@ struct ProxyRig {
           return ProxyPlan{routes, plan_error};
         });
     auto client = std::make_unique<GatewayClient>(main, std::move(transport));
-    client->SetLogin(TestGateway::kLogin);
-    client->SetPassword(TestGateway::kPassword);
-    client->SetGUID(TestGateway::kGUID);
+    test::UseTestAccount(*client);
     client->SetReconnectDelay(1000);
     client->SetAutoReconnect(true);
     return client;
@@ -191,9 +183,7 @@ TEST(Proxy, TlsThroughTheTunnelChecksTheGatewaysName) {
         });
     GatewayClient client(r.main, std::move(transport));
     ClientEvents events(client);
-    client.SetLogin(TestGateway::kLogin);
-    client.SetPassword(TestGateway::kPassword);
-    client.SetGUID(TestGateway::kGUID);
+    test::UseTestAccount(client);
     const std::string outcome = r.Attempt(client, events);
     EXPECT_THAT(outcome, HasSubstr("Négociation TLS avec localhost impossible"));
     EXPECT_THAT(outcome, HasSubstr("hostname mismatch"));
@@ -271,9 +261,7 @@ TEST(Proxy, ATargetTheProxyCannotReachIsItsRefusal) {
         });
     GatewayClient client(r.main, std::move(transport));
     ClientEvents events(client);
-    client.SetLogin(TestGateway::kLogin);
-    client.SetPassword(TestGateway::kPassword);
-    client.SetGUID(TestGateway::kGUID);
+    test::UseTestAccount(client);
     EXPECT_THAT(r.Attempt(client, events),
                 testing::StartsWith("Exception Exception : Le proxy 127.0.0.1:" +
                                     std::to_string(proxy->Port()) + " a refusé la connexion : "));

@@ -12,8 +12,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -25,6 +23,7 @@
 #include <thread>
 
 #include "support/ChildProcess.h"
+#include "support/Loopback.h"
 #include "support/ManualMainThread.h"
 #include "support/TestGateway.h"
 
@@ -145,9 +144,7 @@ std::string Attempt(std::uint16_t port) {
   ManualMainThread main;
   GatewayClient client(main, "localhost", port, TestGateway::kOrigin);
   ClientEvents events(client);
-  client.SetLogin(TestGateway::kLogin);
-  client.SetPassword(TestGateway::kPassword);
-  client.SetGUID(TestGateway::kGUID);
+  test::UseTestAccount(client);
   client.SetActive(true);
   main.RunUntil([&] {
     return client.CurrentConnectionState() == CS::Connected ||
@@ -230,14 +227,9 @@ class RenegotiatingServer {
         ++static_cast<RenegotiatingServer*>(SSL_get_app_data(ssl))->hellos_;
       }
     });
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    const test::LoopbackSocket bound = test::BindLoopback();
+    listener_ = bound.fd;
+    port_ = bound.port;
     listen(listener_, 1);
     thread_ = std::thread([this] { Serve(); });
   }

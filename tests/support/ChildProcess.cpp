@@ -41,16 +41,6 @@ bool Accepts(std::uint16_t port) {
 
 }  // namespace
 
-std::uint16_t FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 ChildProcess::ChildProcess(std::vector<std::string> args) {
   std::string pattern = (std::filesystem::temp_directory_path() / "korvel-child-XXXXXX").string();
   const int fd = mkstemp(pattern.data());

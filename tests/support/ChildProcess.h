@@ -39,7 +39,4 @@ class ChildProcess {
   std::filesystem::path output_;
 };
 
-// A port of the loopback that nothing listens on at the time of the call.
-std::uint16_t FreeLoopbackPort();
-
 }  // namespace korvel::test

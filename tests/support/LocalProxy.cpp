@@ -9,6 +9,8 @@
 #include <iterator>
 #include <vector>
 
+#include "support/Loopback.h"
+
 namespace korvel::test {
 
 LocalProxy::LocalProxy(ProxyServer::Kind kind, const std::string& user, const std::string& password,

@@ -77,10 +77,14 @@ TestGateway::TestGateway(Certificate certificate) {
 std::unique_ptr<GatewayClient> TestGateway::MakeClient(IMainThread& main_thread,
                                                        const std::string& origin) const {
   auto client = std::make_unique<GatewayClient>(main_thread, "localhost", Port(), origin);
-  client->SetLogin(kLogin);
-  client->SetPassword(kPassword);
-  client->SetGUID(kGUID);
+  UseTestAccount(*client);
   return client;
+}
+
+void UseTestAccount(GatewayClient& client) {
+  client.SetLogin(TestGateway::kLogin);
+  client.SetPassword(TestGateway::kPassword);
+  client.SetGUID(TestGateway::kGUID);
 }
 
 ClientEvents::ClientEvents(GatewayClient& client) {

@@ -57,6 +57,9 @@ class TestGateway {
   std::unique_ptr<gateway::DevGateway> gateway_;
 };
 
+// Gives `client` the test account's login, password and GUID, as TestGateway accepts them.
+void UseTestAccount(GatewayClient& client);
+
 // The events of a client, one line each, in the order raised:
 //   "BeforeConnect", "Connect", "Disconnect <code>", "Error <text>",
 //   "Exception <kind> : <message>", "Notify <seconds>",
