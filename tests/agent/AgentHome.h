@@ -117,6 +117,16 @@ class AgentHome : public ::testing::Test {
 
   std::string Output() const { return ReadAll(root_ / "stdout"); }
   std::string Errors() const { return ReadAll(root_ / "stderr"); }
+  // Waits until the agent's standard error holds `text`, for at most `timeout`.
+  bool WaitForErrors(const std::string& text,
+                     std::chrono::seconds timeout = std::chrono::seconds(30)) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Errors().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
 
   std::filesystem::path root_;
   pid_t pid_ = 0;

@@ -247,7 +247,11 @@ TEST_F(AgentHome, UnderTheJournalEachLineCarriesItsPriority) {
   Start({GatewayOption(gateway)});
   auto device = gateway->WaitForDevice(30s);
   ASSERT_NE(device, nullptr) << Errors();
+  // The agent's own account of each step, not only the gateway's: a slow machine (qemu) may
+  // still be on its way to a line when the gateway has seen the step.
+  ASSERT_TRUE(WaitForErrors("<6>Connecté\n")) << Errors();
   device->Drop();
+  ASSERT_TRUE(WaitForErrors("<6>Tentative de reconnexion")) << Errors();
   ASSERT_TRUE(gateway->WaitForLogins(2, 30s)) << Errors();
   ::kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0);

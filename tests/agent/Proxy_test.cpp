@@ -14,7 +14,6 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <thread>
 
 #include "AgentHome.h"
 #include "config/Settings.h"
@@ -47,10 +46,7 @@ class AgentProxy : public AgentHome {
                 const std::string& line, bool logs_in) {
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     Start({GatewayOption(gateway)});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (Errors().find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(50ms);
-    EXPECT_NE(Errors().find(line), std::string::npos) << Errors();
+    EXPECT_TRUE(WaitForErrors(line, 20s)) << Errors();
     if (logs_in) {
       EXPECT_TRUE(gateway->WaitForLogins(1, 20s)) << Errors();
     }
