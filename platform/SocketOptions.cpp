@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 
 namespace korvel {
 namespace {
@@ -35,6 +36,10 @@ std::optional<std::chrono::milliseconds> SincePeerHeard(int fd) {
   tcp_info info{};
   socklen_t length = sizeof info;
   if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+  // A shorter answer (qemu-user gives only an int's worth) leaves the times at 0, which would
+  // read as heard just now.
+  if (length < offsetof(tcp_info, tcpi_last_ack_recv) + sizeof info.tcpi_last_ack_recv)
+    return std::nullopt;
   return std::chrono::milliseconds(std::min(info.tcpi_last_data_recv, info.tcpi_last_ack_recv));
 }
 
