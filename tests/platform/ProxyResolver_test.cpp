@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+#include <gio/gio.h>
 #include <glob.h>
 #include <chrono>
 #include <cstdlib>
@@ -147,6 +149,16 @@ bool Installed(const char* pattern) {
   return any;
 }
 
+// Whether glib-networking's proxy module `name` is there for this program's architecture, beside
+// the GIO it runs with (a cross build's tests under qemu-user find the host's modules only).
+bool ProxyModuleInstalled(const char* name) {
+  Dl_info gio{};
+  if (dladdr(reinterpret_cast<void*>(&g_proxy_resolver_get_default), &gio) == 0 ||
+      gio.dli_fname == nullptr)
+    return false;
+  return fs::exists(fs::path(gio.dli_fname).parent_path() / "gio" / "modules" / name);
+}
+
 constexpr char kProxy[] = "http://proxy.test:3128";
 
 TEST(ProxyResolver, NoProxyFollowsTheCommonConvention) {
@@ -215,6 +227,8 @@ TEST(ProxyResolver, TheEnvironmentDecidesAsForCurl) {
 }
 
 TEST(ProxyResolver, WithoutEnvironmentNorDesktopEverythingGoesDirect) {
+  if (!ProxyModuleInstalled("libgiolibproxy.so"))
+    GTEST_SKIP() << "glib-networking is needed for this architecture";
   const TempFolder home;
   const Probe probe =
       Ask({{"HOME", home.path}, {"XDG_CONFIG_HOME", home.path / "config"}}, {"gw.test", "::1"});
@@ -225,6 +239,8 @@ TEST(ProxyResolver, WithoutEnvironmentNorDesktopEverythingGoesDirect) {
 // Outside GNOME, GNOME's settings stay closed: their dconf connection would end the process
 // (SIGTERM) when the session bus goes away, and the agent must outlive its user's bus.
 TEST(ProxyResolver, TheProcessOutlivesItsSessionBus) {
+  if (!ProxyModuleInstalled("libgiolibproxy.so"))
+    GTEST_SKIP() << "glib-networking is needed for this architecture";
   const TempFolder home;
   const Probe probe = Ask({{"HOME", home.path},
                            {"XDG_CONFIG_HOME", home.path / "config"},
@@ -245,6 +261,8 @@ std::map<std::string, std::string> GnomeSession(const TempFolder& home, const st
 }
 
 TEST(ProxyResolver, GnomeSettingsOnAGnomeSession) {
+  if (!ProxyModuleInstalled("libgiognomeproxy.so"))
+    GTEST_SKIP() << "glib-networking is needed for this architecture";
   const TempFolder home;
   const auto env = GnomeSession(home,
                                 "[system/proxy]\nmode='manual'\n"
@@ -281,6 +299,8 @@ TEST(ProxyResolver, GnomeSettingsOnAGnomeSession) {
 }
 
 TEST(ProxyResolver, KdeSettingsThroughLibproxy) {
+  if (!ProxyModuleInstalled("libgiolibproxy.so"))
+    GTEST_SKIP() << "glib-networking is needed for this architecture";
   if (!Installed("/usr/lib/*/libproxy/*/modules/config_kde.so") ||
       std::system("command -v kreadconfig5 >/dev/null") != 0)
     GTEST_SKIP() << "libproxy1-plugin-kconfig and kreadconfig5 (libkf5config-bin) are needed";
@@ -298,6 +318,8 @@ TEST(ProxyResolver, KdeSettingsThroughLibproxy) {
 }
 
 TEST(ProxyResolver, APacAddressAndAScriptThatNeverAnswers) {
+  if (!ProxyModuleInstalled("libgiolibproxy.so"))
+    GTEST_SKIP() << "glib-networking is needed for this architecture";
   if (!Installed("/usr/libexec/glib-pacrunner") ||
       !Installed("/usr/lib/*/libproxy/*/modules/pacrunner_*.so"))
     GTEST_SKIP() << "glib-networking-services and a libproxy PAC runner plugin are needed";
