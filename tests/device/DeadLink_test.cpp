@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/SocketOptions.h"
 #include "protocol/BeastTransport.h"
 #include "support/ManualMainThread.h"
 #include "support/PrivateBus.h"
@@ -237,6 +238,8 @@ TEST(LinkCheck, AGatewayThatStoppedAnsweringIsReportedWithinTheDeadline) {
 TEST(LinkCheck, AGatewayThatAnswersKeepsTheLink) {
   CheckRig r;
   ASSERT_TRUE(r.Connect());
+  if (!SincePeerHeard(ClientSocketTo(r.gateway.Port())))
+    GTEST_SKIP() << "this system does not tell when the peer was last heard from (TCP_INFO)";
   const auto device = r.gateway->WaitForDevice();
   ASSERT_TRUE(device);
 
