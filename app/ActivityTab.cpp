@@ -170,7 +170,12 @@ ActivityTab::ActivityTab(QWidget* parent) : QWidget(parent) {
 }
 
 void ActivityTab::SetJournal(const std::string& path) {
-  model_->SetJournal(path);
+  if (isVisible()) {
+    unread_journal_.reset();
+    model_->SetJournal(path);
+  } else {
+    unread_journal_ = path;
+  }
 }
 
 void ActivityTab::ShowNotice(const QString& text) {
@@ -189,6 +194,10 @@ void ActivityTab::ShowProblem() {
 
 void ActivityTab::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (unread_journal_) {
+    model_->SetJournal(*unread_journal_);
+    unread_journal_.reset();
+  }
   // What came while the tab was hidden, then what comes while it is shown.
   model_->FollowNewEntries();
   follow_timer_->start();

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -32,7 +33,8 @@ class ActivityTab : public QWidget {
 
   explicit ActivityTab(QWidget* parent = nullptr);
 
-  // Lists the journal at `path`.
+  // Lists the journal at `path`, read when the tab first shows: a long journal must not hold up
+  // the window's start.
   void SetJournal(const std::string& path);
   // Says what the user must know of the journal (suspended, unavailable...); an empty text, or
   // the journal resumed, hides it.
@@ -67,6 +69,7 @@ class ActivityTab : public QWidget {
   QTimer* follow_timer_ = nullptr;
   QTimer* search_timer_ = nullptr;
   QString notice_;
+  std::optional<std::string> unread_journal_;
 };
 
 }  // namespace korvel::app

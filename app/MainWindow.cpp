@@ -21,6 +21,7 @@
 #include "app/Accessibility.h"
 #include "app/ActivityTab.h"
 #include "app/KeyboardRules.h"
+#include "app/SchemeStyle.h"
 #include "app/StyleSheets.h"
 #include "journal/ActivityDatabase.h"
 #include "platform/DataDirectory.h"
@@ -42,7 +43,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::SetUp() {
-  ApplyStyleSheet(*this, "light");
+  ApplyStyleSheet(*this, MainWindowStyleSheet());
   CreateAccountBrowser();
   setWindowTitle(QApplication::applicationName());
   data_dir_ = DataDirectory();

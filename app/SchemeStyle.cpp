@@ -158,10 +158,18 @@ QPalette SchemePalette(ColorScheme scheme) {
   return palette;
 }
 
-void ApplyColorScheme(ColorScheme scheme, QWidget& main_window) {
+void PrepareColorScheme(ColorScheme scheme) {
   g_current = scheme;
   QApplication::setPalette(SchemePalette(scheme));
-  ApplyStyleSheet(main_window, scheme == ColorScheme::kDark ? "dark" : "light");
+}
+
+const char* MainWindowStyleSheet() {
+  return g_current == ColorScheme::kDark ? "dark" : "light";
+}
+
+void ApplyColorScheme(ColorScheme scheme, QWidget& main_window) {
+  PrepareColorScheme(scheme);
+  ApplyStyleSheet(main_window, MainWindowStyleSheet());
   // Icons draw themselves anew with the palette; pictures in labels are made again.
   for (QWidget* widget : QApplication::allWidgets()) {
     auto* label = qobject_cast<QLabel*>(widget);
@@ -170,7 +178,7 @@ void ApplyColorScheme(ColorScheme scheme, QWidget& main_window) {
 }
 
 void FollowColorScheme(const DesktopColorScheme& desktop, QWidget& main_window) {
-  ApplyColorScheme(desktop.Current(), main_window);
+  if (desktop.Current() != g_current) ApplyColorScheme(desktop.Current(), main_window);
   QObject::connect(&desktop, &DesktopColorScheme::Changed, &main_window,
                    [&main_window](ColorScheme scheme) { ApplyColorScheme(scheme, main_window); });
 }

@@ -25,11 +25,19 @@ QPalette SchemePalette(ColorScheme scheme);
 // the icons. Open dialogs and menus change with the rest.
 void ApplyColorScheme(ColorScheme scheme, QWidget& main_window);
 
-// Puts the scheme of the desktop in force now and at each of its changes.
+// Puts `scheme`'s palette in force before the main window is made, which then sets the style
+// sheet of the scheme in force once (MainWindowStyleSheet): polishing every widget again costs
+// the start tens of milliseconds.
+void PrepareColorScheme(ColorScheme scheme);
+
+// Puts the scheme of the desktop in force now, unless it already is, and at each of its changes.
 void FollowColorScheme(const DesktopColorScheme& desktop, QWidget& main_window);
 
-// The scheme in force (light until ApplyColorScheme).
+// The scheme in force (light until PrepareColorScheme or ApplyColorScheme).
 ColorScheme CurrentColorScheme();
+
+// The name of the main window's style sheet for the scheme in force.
+const char* MainWindowStyleSheet();
 
 // The icon of the SVG `resource`, drawn in the colours of the scheme in force whenever it is
 // drawn: its slate greys turn light on dark backgrounds.

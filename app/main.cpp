@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
   // Asked before the window is made, so that the desktop's answer is usually in when it shows;
   // the platform theme's palette stands for a desktop that does not answer.
   korvel::app::DesktopColorScheme scheme(korvel::app::SchemeFromPalette(QApplication::palette()));
+  korvel::app::PrepareColorScheme(scheme.Current());
   korvel::app::MainWindow main_window(*gateway);
   korvel::app::FollowColorScheme(scheme, main_window);
   QObject::connect(&server, &korvel::app::SingleInstanceServer::RaiseRequested, &main_window,
