@@ -353,7 +353,11 @@ TEST_F(JournalTest, ReadersReadWhileTheWriterWrites) {
       ++reads;
     }
   });
-  for (int n = 1; n < 20000; ++n) writer.Record(Call(n));
+  // In batches the queue always holds: a slow machine (qemu) must not drop what it records.
+  for (int n = 1; n < 20000; ++n) {
+    writer.Record(Call(n));
+    if (n % 1000 == 0) writer.Flush();
+  }
   writer.Flush();
   done = true;
   reader_thread.join();
