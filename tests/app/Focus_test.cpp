@@ -24,6 +24,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Contrast.h"
 #include "WindowFixture.h"
 
 namespace korvel::test {
@@ -260,21 +261,6 @@ TEST_F(FocusAndLayout, NothingIsClippedAt380By560) {
 QColor TrackColor(QWidget* button, int x) {
   const QImage picture = button->grab().toImage();
   return QColor(picture.pixel(x, picture.height() / 2));
-}
-
-// The relative luminance of `color` (WCAG 2).
-double Luminance(const QColor& color) {
-  const auto linear = [](double c) {
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
-         0.0722 * linear(color.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-  const double la = Luminance(a);
-  const double lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 TEST_F(FocusAndLayout, DisabledSwitchesShowOnAndOffApart) {

@@ -29,6 +29,7 @@
 #include <map>
 
 #include "AppearancePortal.h"
+#include "Contrast.h"
 #include "WindowFixture.h"
 #include "app/ColorScheme.h"
 #include "app/SchemeStyle.h"
@@ -38,20 +39,6 @@ namespace korvel::test {
 namespace {
 
 using app::ColorScheme;
-
-double Luminance(const QColor& color) {
-  const auto linear = [](double c) {
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
-         0.0722 * linear(color.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-  const double la = Luminance(a);
-  const double lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The colour that covers most of `area` of `picture`.
 QColor Background(const QImage& picture, const QRect& area) {
